@@ -1,0 +1,54 @@
+# Front door over the CMake presets. `make run` and `make test` work on a
+# fresh Debian machine: missing build dependencies are installed with apt.
+
+PRESETS_TESTED := release m32 asan
+JOBS ?= $(shell nproc)
+
+# Debian packages the build, the tests and the report need.
+APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
+  libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
+  libcli11-dev binutils
+# Tools that may come from elsewhere than apt on a developer's machine: asked
+# for by command, installed with apt only when the command is missing.
+APT_COMMANDS := npm:npm chromium:chromium
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: deps build test run clean format
+
+deps:
+	@missing=""; for p in $(APT_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	for pc in $(APT_COMMANDS); do \
+	  command -v $${pc%%:*} >/dev/null 2>&1 || missing="$$missing $${pc#*:}"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	fi
+	@if [ -f package-lock.json ] && [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
+
+build/%/build.ninja:
+	cmake --preset $*
+
+build-%: build/%/build.ninja
+	cmake --build --preset $* -j $(JOBS)
+
+build: deps build-release
+
+test: deps $(addprefix build-,$(PRESETS_TESTED))
+	@for p in $(PRESETS_TESTED); do \
+	  echo "== ctest --preset $$p"; \
+	  ctest --preset $$p -j $(JOBS) || exit 1; \
+	done
+
+run: build
+	./build/release/bin/nerola run
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build

@@ -1,0 +1,131 @@
+#include "plant/symbols.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace nerola::symbols {
+namespace {
+
+using layout::Array;
+using layout::Range;
+using layout::Shape;
+
+std::string Prefix(const Range& r) {
+  const std::string_view unit = r.unit;
+  return unit == "Plant" ? std::string() : std::string(unit) + ".";
+}
+
+std::string NameOf(const Range& r, int offset) {
+  const std::string prefix = Prefix(r);
+  switch (r.shape) {
+    case Shape::Scalar:
+      return prefix + r.display;
+    case Shape::Components:
+      return prefix + r.display + "(" + std::string(kComponentNames[offset]) + ")";
+    case Shape::Components19:
+      return prefix + r.display + "(" + std::string(kComponentNames[offset + 1]) + ")";
+    case Shape::Indexed:
+      return prefix + r.display + "(" + std::to_string(r.label_base + offset) + ")";
+    case Shape::KineticBlock:
+      for (const auto& p : layout::kPlantParameters) {
+        if (p.kinetic_field == offset) return prefix + r.display + "." + p.name;
+      }
+      return prefix + r.display + "(" + std::to_string(offset) + ")";
+    case Shape::Matrix:
+      return prefix + r.display + "(" + std::to_string(offset / kComponentCount) + "," +
+             std::string(kComponentNames[offset % kComponentCount]) + ")";
+    case Shape::PlantParameters:
+      return layout::kPlantParameters[offset].name;
+  }
+  return {};
+}
+
+std::string_view UnitOfMeasure(const Range& r, int offset) {
+  if (r.shape == Shape::PlantParameters) return layout::kPlantParameters[offset].unit_of_measure;
+  if (r.shape == Shape::KineticBlock) {
+    for (const auto& p : layout::kPlantParameters) {
+      if (p.kinetic_field == offset) return p.unit_of_measure;
+    }
+  }
+  return r.unit_of_measure;
+}
+
+struct Table {
+  std::vector<Symbol> symbols;
+  std::unordered_map<std::string_view, const Symbol*> by_name;
+  std::vector<const Symbol*> by_slot[4];
+};
+
+// Names the calculated variables read that are not slot names of their own.
+struct Alias {
+  const char* name;
+  Array array;
+  int index;
+};
+constexpr Alias kAliases[] = {
+    // The waste stream's volume flow, m3/d: the flow that Waste_1 receives.
+    {"Waste_1.Outflow(H2O)", Array::AlgVars, layout::alg::Waste_1_Q_Inflow},
+};
+
+const Table& BuildTable() {
+  static const Table table = [] {
+    Table t;
+    for (const Range& r : layout::kRanges) {
+      for (int k = 0; k < r.count; ++k) {
+        t.symbols.push_back(Symbol{NameOf(r, k), r.array, r.first + k, UnitOfMeasure(r, k),
+                                   r.filler, r.unit});
+      }
+    }
+    for (int a = 0; a < 4; ++a) t.by_slot[a].assign(layout::detail::ArraySize(Array(a)), nullptr);
+    for (const Symbol& s : t.symbols) {
+      t.by_name.emplace(s.name, &s);
+      t.by_slot[static_cast<int>(s.array)][s.index] = &s;
+    }
+    for (const Alias& alias : kAliases) {
+      t.by_name.emplace(alias.name, t.by_slot[static_cast<int>(alias.array)][alias.index]);
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::span<const Symbol> All() { return BuildTable().symbols; }
+
+const Symbol* Find(std::string_view name) {
+  const Table& t = BuildTable();
+  const auto it = t.by_name.find(name);
+  return it == t.by_name.end() ? nullptr : it->second;
+}
+
+const Symbol* At(layout::Array array, int index) {
+  const auto& slots = BuildTable().by_slot[static_cast<int>(array)];
+  if (index < 0 || index >= static_cast<int>(slots.size())) return nullptr;
+  return slots[index];
+}
+
+std::string_view ArrayName(layout::Array array) {
+  switch (array) {
+    case Array::Params: return "Params";
+    case Array::States: return "States";
+    case Array::AlgVars: return "AlgVars";
+    case Array::PrevVars: return "PrevVars";
+  }
+  return "?";
+}
+
+std::string_view FillerName(layout::Filler filler) {
+  switch (filler) {
+    case layout::Filler::Computed: return "computed";
+    case layout::Filler::Kernel: return "kernel";
+    case layout::Filler::KernelInitial: return "kernel-initial";
+    case layout::Filler::Loaded: return "loaded";
+    case layout::Filler::Derived: return "derived";
+    case layout::Filler::Unread: return "unread";
+  }
+  return "?";
+}
+
+}  // namespace nerola::symbols

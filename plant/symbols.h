@@ -1,0 +1,41 @@
+// Readable names for every slot of the plant, built from the layout table:
+// "AeratedTank.C(X_H)", "AnoxicTank.Inflow(H2O)", "AnaerobicTank.Vol",
+// "i_TSS_BM", "WasteTimer.Output", "AnaerobicTank.Kinetics.mu_H",
+// "AeratedTank.Stoich(3,S_O)". Derivatives share their state's name.
+// Linked by the host and the tests; the plant library does not carry it.
+#ifndef NEROLA_PLANT_SYMBOLS_H
+#define NEROLA_PLANT_SYMBOLS_H
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "plant/layout.h"
+
+namespace nerola::symbols {
+
+struct Symbol {
+  std::string name;
+  layout::Array array;
+  int index;
+  std::string_view unit_of_measure;
+  layout::Filler filler;
+  std::string_view unit;  // the plant unit, "Plant" for plant-level slots
+};
+
+// All slots, Params first, then States, AlgVars and PrevVars, each in index order.
+std::span<const Symbol> All();
+
+// The symbol of a name or of one of the extra names the calculated variables
+// use (".Waste_1.Outflow(H2O)" without its leading point); null if unknown.
+const Symbol* Find(std::string_view name);
+
+// The symbol of a slot; null outside the array.
+const Symbol* At(layout::Array array, int index);
+
+std::string_view ArrayName(layout::Array array);
+std::string_view FillerName(layout::Filler filler);
+
+}  // namespace nerola::symbols
+
+#endif  // NEROLA_PLANT_SYMBOLS_H
