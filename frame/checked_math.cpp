@@ -11,13 +11,16 @@ double ReportPowFailure(double base, double exponent, double result) {
     // Negative finite base with a non-integer exponent.
     if (finite_args && base < 0.0 && std::trunc(exponent) != exponent) kind = kDomain;
   } else if (std::isinf(result)) {
-    if (base == 0.0 && exponent < 0.0) {
+    // Only finite arguments fail: pow(0, -inf) is infinite by right.
+    if (finite_args && base == 0.0 && exponent < 0.0) {
       kind = kSingularity;
     } else if (finite_args) {
       kind = kOverflow;
     }
-  } else if (base != 0.0 && std::isfinite(base) && std::isfinite(exponent)) {
-    // A zero or subnormal result from a non-zero finite base.
+  } else if (result == 0.0 && base != 0.0 && finite_args) {
+    // Underflow means the result could not be represented and became zero. A
+    // subnormal result is represented (if with fewer digits) and is no failure,
+    // as the math library itself does not report it either.
     kind = kUnderflow;
   }
   if (kind != 0) {

@@ -1,8 +1,92 @@
+// The plant's right-hand side: one pass over every unit in dependency order.
+// Each computed AlgVars slot is written exactly once and before anything reads
+// it; the recycle streams reach the tanks only through the lag states, so no
+// iteration is needed.
 #include "plant/compute_state.h"
+
+#include "plant/biology.h"
+#include "plant/flow_network.h"
+#include "plant/layout.h"
+#include "plant/oxygen_controller.h"
+#include "plant/tank.h"
+#include "plant/waste_timer.h"
 
 namespace nerola::plant {
 
-// Placeholder until the tanks, biology and flow network are in place.
-int32_t ComputeState(ModelInstance* /*instance*/) { return 0; }
+int32_t ComputeState(ModelInstance* instance) {
+  namespace a = layout::alg;
+  using namespace tanks;
+  using namespace network;
+  const double* p = instance->Params;
+  const double* s = instance->States;
+  double* alg = instance->AlgVars;
+  double* d = instance->Derivatives;
+  const double time = instance->IndepVars[0];
+
+  // Influent and the inlet junction (its second inflow is the anoxic recycle
+  // lag's state).
+  EvaluateInfluent(p, alg);
+  Connect(alg + a::Municipality_1_Outflow, alg + a::InletJunction_Inflow1);
+  EvaluateLagOutflow<kAnoxicRecycleLag>(s, alg);
+  Connect(alg + a::AnoxicRecycleLag_Outflow, alg + a::InletJunction_Inflow2);
+  EvaluateJunction<kInletJunction>(p, alg);
+
+  // Anaerobic tank.
+  Connect(alg + a::InletJunction_Outflow, alg + a::AnaerobicTank_Inflow);
+  EvaluateTankContents<kAnaerobic>(p, s, alg);
+  EvaluateTankInflow<kAnaerobic>(p, alg);
+  EvaluateFixedTankOutflow<kAnaerobic>(alg);
+  EvaluateBiology<kAnaerobicBiology>(p, s, alg, d);
+  EvaluateFixedTankBalance<kAnaerobic>(alg, d);
+
+  // Anoxic junction (second inflow: the sludge recycle lag) and anoxic tank.
+  Connect(alg + a::AnaerobicTank_Outflow, alg + a::AnoxicJunction_Inflow1);
+  EvaluateLagOutflow<kSludgeRecycleLag>(s, alg);
+  Connect(alg + a::SludgeRecycleLag_Outflow, alg + a::AnoxicJunction_Inflow2);
+  EvaluateJunction<kAnoxicJunction>(p, alg);
+  Connect(alg + a::AnoxicJunction_Outflow, alg + a::AnoxicTank_Inflow);
+  EvaluateTankContents<kAnoxic>(p, s, alg);
+  EvaluateTankInflow<kAnoxic>(p, alg);
+  EvaluateFixedTankOutflow<kAnoxic>(alg);
+  EvaluateBiology<kAnoxicBiology>(p, s, alg, d);
+  EvaluateFixedTankBalance<kAnoxic>(alg, d);
+
+  // Anoxic splitter: the set outlet feeds the anoxic recycle lag, the rest
+  // the aerated tank.
+  Connect(alg + a::AnoxicTank_Outflow, alg + a::AnoxicSplitter_Inflow);
+  EvaluateSplitter<kAnoxicSplitter>(p, s, alg, d);
+  Connect(alg + a::AnoxicSplitter_SetOutlet, alg + a::AnoxicRecycleLag_Inflow);
+  EvaluateLagDerivative<kAnoxicRecycleLag>(p, s, alg, d);
+
+  // Aerated tank: contents, outflows behind the membrane, controller before
+  // the biology (it sets KLa), then the balance.
+  Connect(alg + a::AnoxicSplitter_RestOutlet, alg + a::AeratedTank_Inflow);
+  EvaluateTankContents<kAerated>(p, s, alg);
+  EvaluateTankInflow<kAerated>(p, alg);
+  EvaluateAeratedOutflows(p, s, alg, d);
+  EvaluateOxygenController(s, alg, d);
+  EvaluateBiology<kAeratedBiology>(p, s, alg, d);
+  EvaluateVariableTankBalance<kAerated>(alg + a::AeratedTank_Permeate, alg + a::AeratedTank_Sludge,
+                                        alg + a::AeratedTank_Overflow, alg, d);
+
+  // Waste timer, then the sludge splitter: the set outlet is the waste, the
+  // rest goes to the sludge recycle lag.
+  EvaluateWasteTimer(time, instance->PrevVars[layout::prev::WasteTimer_RememberedCycleStart],
+                     alg);
+  alg[a::SludgeSplitter_Demand] = alg[a::WasteTimer_Output];
+  Connect(alg + a::AeratedTank_Sludge, alg + a::SludgeSplitter_Inflow);
+  EvaluateSplitter<kSludgeSplitter>(p, s, alg, d);
+  Connect(alg + a::SludgeSplitter_RestOutlet, alg + a::SludgeRecycleLag_Inflow);
+  EvaluateLagDerivative<kSludgeRecycleLag>(p, s, alg, d);
+
+  // Outlet quality blocks.
+  Connect(alg + a::SludgeSplitter_SetOutlet, alg + a::Waste_1_Inflow);
+  EvaluateOutlet<kWasteOutlet>(p, alg);
+  Connect(alg + a::AeratedTank_Permeate, alg + a::Permeate_1_Inflow);
+  EvaluateOutlet<kPermeateOutlet>(p, alg);
+
+  alg[a::Plant_Time] = time;
+  return 0;
+}
 
 }  // namespace nerola::plant

@@ -1,23 +1,42 @@
-// The plant library's description for the frame. Entry points other than
-// ComputeState are placeholders until the initial computations land.
+// The plant library's description for the frame, and the two small entry
+// points that run after the evaluations.
 #include "frame/model_library.h"
-#include "plant/compute_state.h"
+#include "plant/entry_points.h"
 #include "plant/layout.h"
+#include "runtime/registries.h"
 
 namespace nerola::plant {
-namespace {
-int32_t ComputeNothing(ModelInstance*) { return 0; }
-}  // namespace
+
+int32_t ComputeOutput(ModelInstance* instance) {
+  // The only remembered value: the cycle start that the last ComputeState
+  // saw becomes the start every following evaluation works from.
+  instance->PrevVars[layout::prev::WasteTimer_RememberedCycleStart] =
+      instance->AlgVars[layout::alg::WasteTimer_CycleStart];
+  return 0;
+}
+
+int32_t ComputeFinal(ModelInstance* /*instance*/) {
+  runtime::ClearBuffers();
+  runtime::ClearRands();
+  runtime::ClearMarkovs();
+  runtime::ClearMatrices();
+  return 0;
+}
+
 }  // namespace nerola::plant
 
 namespace nerola::frame {
+namespace {
+constexpr int32_t kIndepVarCount = 1;  // the time, d
+}  // namespace
+
 const ModelLibrary kModelLibrary = {
     u"Zephal.NXLE.Model._Nerola3_",
-    {layout::kParamCount, 1, 0, 0, layout::kAlgVarCount, layout::kStateCount, layout::kStateCount,
-     layout::kPrevVarCount, 0, 0, 0},
-    plant::ComputeNothing,
+    {layout::kParamCount, kIndepVarCount, 0, 0, layout::kAlgVarCount, layout::kStateCount,
+     layout::kStateCount, layout::kPrevVarCount, 0, 0, 0},
+    plant::ComputeInitial,
     plant::ComputeState,
-    plant::ComputeNothing,
-    plant::ComputeNothing,
+    plant::ComputeOutput,
+    plant::ComputeFinal,
 };
 }  // namespace nerola::frame

@@ -1,0 +1,34 @@
+// The stand-alone influent model: no states, no memory; ComputeState does all
+// the work.
+#include "boundary/feed_slots.h"
+#include "boundary/influent_flows.h"
+#include "frame/services.h"
+
+namespace nerola::boundary::feed {
+namespace {
+
+int32_t ComputeInitial(ModelInstance* instance) {
+  frame::SetHostServices(instance->HostContext, instance->HostMessage, instance->HostEntries);
+  // Derived, whatever the kernel loaded there.
+  instance->Params[params::SpecificVolumeWater] = kWaterSpecificVolume;
+  return 0;
+}
+
+int32_t ComputeState(ModelInstance* instance) {
+  ComputeInfluentFlows(instance->InputVars, instance->Params[params::SpecificVolumeWater],
+                       instance->AlgVars, instance->OutputVars);
+  return 0;
+}
+
+int32_t ComputeNothing(ModelInstance* /*instance*/) { return 0; }
+
+}  // namespace
+}  // namespace nerola::boundary::feed
+
+namespace nerola::frame {
+const ModelLibrary kModelLibrary = {
+    u"Zephal.NXLE.Model." NEROLA_MODEL_NAME, boundary::feed::kCounts,
+    boundary::feed::ComputeInitial,          boundary::feed::ComputeState,
+    boundary::feed::ComputeNothing,          boundary::feed::ComputeNothing,
+};
+}  // namespace nerola::frame

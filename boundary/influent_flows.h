@@ -1,0 +1,30 @@
+// Influent formulas: a volume flow and 19 concentrations become the 20
+// component mass flows of the stream leaving the influent. Written over plain
+// pointers so that any unit holding the same quantities can use them.
+#ifndef NEROLA_BOUNDARY_INFLUENT_FLOWS_H
+#define NEROLA_BOUNDARY_INFLUENT_FLOWS_H
+
+#include "plant/components.h"
+
+namespace nerola::boundary {
+
+// `flow_and_conc[0]` is Q (m3/d), `flow_and_conc[k]` the concentration of
+// component k (g/m3). Writes the same 20 values to `copy` and the outgoing
+// (negative) mass flows to `outflow`:
+//   outflow[H2O] = -Q / v_w          (v_w: specific volume of water, m3/g)
+//   outflow[k]   = -c_k * Q,  k = 1..19
+// The water flow is formed as a division, not as -Q * 1e6: the two may differ
+// in the last bit, and the result must match the kernel's own units.
+inline void ComputeInfluentFlows(const double* flow_and_conc, double water_specific_volume,
+                                 double* copy, double* outflow) {
+  copy[comp::H2O] = flow_and_conc[comp::H2O];
+  outflow[comp::H2O] = (-copy[comp::H2O]) / water_specific_volume;
+  for (int k = comp::S_I; k < kComponentCount; ++k) {
+    copy[k] = flow_and_conc[k];
+    outflow[k] = (-copy[k]) * copy[comp::H2O];
+  }
+}
+
+}  // namespace nerola::boundary
+
+#endif  // NEROLA_BOUNDARY_INFLUENT_FLOWS_H

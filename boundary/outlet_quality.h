@@ -1,0 +1,74 @@
+// Outlet quality formulas: concentrations of a leaving stream summed into COD,
+// nitrogen and phosphorus totals. Written over a concentration vector indexed
+// by component (c[comp::X_H]; element H2O is never read), so any unit that
+// holds 19 consecutive concentrations can use them. Sums run left to right in
+// the written order, which fixes the rounding.
+#ifndef NEROLA_BOUNDARY_OUTLET_QUALITY_H
+#define NEROLA_BOUNDARY_OUTLET_QUALITY_H
+
+#include "plant/components.h"
+
+namespace nerola::boundary {
+
+// Phosphorus content of the metal phosphate X_MeP, g P / g X_MeP: a constant
+// of the model, not a parameter.
+inline constexpr double kPhosphorusOfMetalPhosphate = 0.205;
+
+// Nitrogen and phosphorus contents (g per g COD) of the organic fractions.
+struct NutrientContents {
+  double i_N_BM, i_P_BM, i_N_S_F, i_P_S_F, i_N_S_I, i_P_S_I, i_N_X_S, i_P_X_S, i_N_X_I, i_P_X_I;
+};
+
+// c_k = m_k / Q, and 0 when Q is 0; each concentration guarded on its own.
+inline void ComputeConcentrations(const double* mass_flows, double q, double* c) {
+  for (int k = comp::S_I; k < kComponentCount; ++k) {
+    c[k] = q != 0.0 ? mass_flows[k] / q : 0.0;
+  }
+}
+
+inline double SolubleCOD(const double* c) {
+  using namespace comp;
+  return c[S_A] + c[S_F] + c[S_I];
+}
+
+inline double ParticulateCOD(const double* c) {
+  using namespace comp;
+  return c[X_AUT] + c[X_H] + c[X_I] + c[X_PAO] + c[X_PHA] + c[X_S];
+}
+
+inline double OrganicN(const double* c, const NutrientContents& n) {
+  using namespace comp;
+  return c[X_AUT] * n.i_N_BM + c[X_H] * n.i_N_BM + c[X_I] * n.i_N_X_I + c[X_PAO] * n.i_N_BM +
+         c[X_S] * n.i_N_X_S + c[S_F] * n.i_N_S_F + c[S_I] * n.i_N_S_I;
+}
+
+inline double OrganicP(const double* c, const NutrientContents& n) {
+  using namespace comp;
+  return c[X_AUT] * n.i_P_BM + c[X_H] * n.i_P_BM + c[X_I] * n.i_P_X_I + c[X_PAO] * n.i_P_BM +
+         c[X_S] * n.i_P_X_S + c[S_F] * n.i_P_S_F + c[S_I] * n.i_P_S_I;
+}
+
+inline double BiodegradableCOD(const double* c) {
+  using namespace comp;
+  return c[X_AUT] + c[X_H] + c[X_PAO] + c[X_PHA] + c[X_S] + c[S_A] + c[S_F];
+}
+
+// Total COD leaves out X_PP, X_TSS, X_MeOH and X_MeP.
+inline double TotalCOD(double soluble_cod, double particulate_cod) {
+  return soluble_cod + particulate_cod;
+}
+
+inline double TKN(const double* c, double organic_n) { return c[comp::S_NH] + organic_n; }
+
+// X_PP counts fully as phosphorus, X_MeP with its phosphorus content.
+inline double TotalP(const double* c, double organic_p) {
+  using namespace comp;
+  return c[S_PO] + kPhosphorusOfMetalPhosphate * c[X_MeP] + c[X_PP] + organic_p;
+}
+
+// Suspended solids are the X_TSS component itself, not a sum.
+inline double TSS(const double* c) { return c[comp::X_TSS]; }
+
+}  // namespace nerola::boundary
+
+#endif  // NEROLA_BOUNDARY_OUTLET_QUALITY_H

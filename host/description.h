@@ -1,0 +1,125 @@
+// A plant description, read from a TOML file and checked before anything
+// runs. Everything is addressed by the names of the plant's symbol table
+// ("AnaerobicTank.Vol", "mu_H", "AeratedTank.C(X_H)").
+#ifndef NEROLA_HOST_DESCRIPTION_H
+#define NEROLA_HOST_DESCRIPTION_H
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plant/symbols.h"
+
+namespace nerola::host {
+
+// Where a value came from, for error messages: "plant.toml:12:3".
+struct SourcePosition {
+  std::string file;
+  int line = 0;    // 1-based; 0 when unknown
+  int column = 0;  // 1-based; 0 when unknown
+  std::string ToString() const;
+};
+
+// A validation or syntax error in a description or one of its files. The
+// message is complete: "plant.toml:12:3: unknown name 'mu_HH' (did you mean 'mu_H'?)".
+class DescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SlotValue {
+  const symbols::Symbol* symbol;
+  double value;
+  SourcePosition where;
+};
+
+// A time series of kernel-filled inputs: time in days, linear interpolation
+// between rows, held constant outside the first and last row.
+struct TimeSeries {
+  std::string file;
+  std::vector<double> times;                          // strictly increasing, d
+  std::vector<const symbols::Symbol*> columns;        // kernel slots
+  std::vector<std::vector<double>> values;            // values[column][row]
+  std::vector<int> row_lines;                         // line of each row in the file
+  double ValueAt(size_t column, double time) const;
+};
+
+struct SolverSettings {
+  double relative_tolerance = 1e-6;
+  double absolute_tolerance = 1e-6;  // scaled per state by the host
+  double max_step = 0.0;             // d; 0: no limit
+  std::string linear_solver = "dense";  // "dense" or "klu"
+};
+
+struct SteadyStateSettings {
+  double max_days = 400.0;
+  double tolerance = 1e-4;  // relative change of every mass state over one waste cycle
+};
+
+struct DynamicSettings {
+  double days = 14.0;
+  bool start_from_steady_state = true;  // else from the description's initial state
+};
+
+struct OutputSettings {
+  double interval = 1.0 / 24.0;          // d
+  std::vector<std::string> variables;    // symbol names or calculated-variable names
+};
+
+struct Description {
+  std::string file;  // the description's own path, for messages
+
+  // Values for Params (by symbol), the kernel's initial States (tank masses
+  // already turned from volume and concentrations into g, lag vectors into
+  // g/d) and the kernel-filled AlgVars slots (constants; AlgVars[556], the
+  // first cycle start, among them).
+  std::vector<SlotValue> params;
+  std::vector<SlotValue> states;
+  std::vector<SlotValue> kernel_inputs;
+
+  // Kernel inputs that follow a series in the Dynamic experiment.
+  std::optional<TimeSeries> series;
+
+  SolverSettings solver;
+  SteadyStateSettings steady;
+  DynamicSettings dynamic;
+  OutputSettings output;
+};
+
+// Reads and validates a description; throws DescriptionError listing every
+// problem found, one per line (file, line, column, name, what is wrong).
+Description ReadDescription(const std::filesystem::path& file);
+// The same from text (the embedded default); `name` is used in messages and
+// relative file names (the series) are resolved against `base_dir`.
+Description ParseDescription(const std::string& text, const std::string& name,
+                             const std::filesystem::path& base_dir);
+
+// Gives the text of a file that a description names (its series); throws
+// DescriptionError when it cannot. The overload above reads from disk.
+using FileReader = std::function<std::string(const std::filesystem::path&)>;
+Description ParseDescription(const std::string& text, const std::string& name,
+                             const std::filesystem::path& base_dir, const FileReader& read_file);
+
+// Reads a series of kernel inputs from CSV text: a header "time [d]" (or "t"),
+// then one column per kernel-filled slot named by symbol with an optional
+// " [unit]"; one row per time. `name` is used in messages. Throws
+// DescriptionError with line and column on the first bad cell or row.
+TimeSeries ParseSeries(const std::string& text, const std::string& name);
+
+// The embedded default plant, parsed with its embedded series; its name in
+// messages and in summaries is "default".
+Description DefaultDescription();
+inline constexpr const char* kDefaultDescriptionName = "default";
+
+// The default plant's description as shipped in examples/nerola3.toml, and
+// its influent series (examples/dry-weather-14d.csv), both embedded in the
+// executable.
+const std::string& DefaultDescriptionText();
+const std::string& DefaultSeriesText();
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_DESCRIPTION_H

@@ -1,0 +1,48 @@
+// A loaded shared library: dlopen by explicit path, symbol lookup that names
+// the file and the missing symbol, dlclose when the handle goes.
+#ifndef NEROLA_HOST_DYNAMIC_LIBRARY_H
+#define NEROLA_HOST_DYNAMIC_LIBRARY_H
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace nerola::host {
+
+// A library that cannot be opened, lacks an export or is not what it claims
+// to be. The message names the file.
+class LoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class DynamicLibrary {
+ public:
+  // Opens `path` as given (no search path): throws LoadError naming the file.
+  explicit DynamicLibrary(const std::filesystem::path& path);
+  ~DynamicLibrary();
+  DynamicLibrary(DynamicLibrary&& other) noexcept;
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // The address of an exported symbol; throws LoadError naming the symbol
+  // and the file when it is missing.
+  void* Symbol(const char* name) const;
+
+  template <typename Function>
+  Function Get(const char* name) const {
+    return reinterpret_cast<Function>(Symbol(name));
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void Close() noexcept;
+  std::filesystem::path path_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_DYNAMIC_LIBRARY_H

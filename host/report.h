@@ -1,0 +1,31 @@
+// The HTML report of a run: one self-contained page (styles, scripts and
+// data inlined, no network) built from the files a run leaves in its output
+// folder: summary.json, steady.csv and dynamic.csv.
+#ifndef NEROLA_HOST_REPORT_H
+#define NEROLA_HOST_REPORT_H
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace nerola::host {
+
+// Writes out_dir/report.html from the results in out_dir. A missing file
+// leaves its part of the page out (a run of one experiment has one CSV);
+// throws std::runtime_error when none of them is there or one cannot be read
+// (naming the file, and the line for a CSV).
+void WriteReport(const std::filesystem::path& out_dir);
+
+// The parts WriteReport is built from, for the tests.
+//
+// A results CSV as columns: {"names": [...], "units": [...], "columns":
+// [[...], ...]}, the first column the time. Header cells are "<name> [<unit>]";
+// cells may be quoted. Non-finite numbers become null.
+nlohmann::json ReadResultsCsv(const std::filesystem::path& file);
+// The page for the given data ({"summary", "steady", "dynamic", ...}).
+std::string RenderReport(const nlohmann::json& data);
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_REPORT_H

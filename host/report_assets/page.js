@@ -1,0 +1,557 @@
+// Builds the report page from the run's data (the JSON in #report-data): the
+// header facts, the effluent and operation cards, the table of averages, the
+// mass-balance tables and the time plots. When every plot has been drawn it
+// marks #report-status with data-state="ok" (or "error" with the messages),
+// and each plot element with the series it drew, so a headless browser can
+// check the page.
+(function () {
+  'use strict';
+
+  const statusEl = document.getElementById('report-status');
+  const errors = [];
+  function noteError(message) {
+    errors.push(String(message));
+    statusEl.dataset.state = 'error';
+    statusEl.dataset.errors = String(errors.length);
+    statusEl.textContent = errors.join('\n');
+  }
+  window.addEventListener('error', (e) => noteError(e.message || e));
+  window.addEventListener('unhandledrejection', (e) => noteError(e.reason));
+  const consoleError = console.error.bind(console);
+  console.error = (...args) => {
+    noteError(args.join(' '));
+    consoleError(...args);
+  };
+
+  // ------------------------------------------------------------ helpers
+  function el(tag, attrs, ...children) {
+    const node = document.createElement(tag);
+    for (const [k, v] of Object.entries(attrs || {})) {
+      if (k === 'class') node.className = v;
+      else if (k.startsWith('data-')) node.setAttribute(k, v);
+      else node[k] = v;
+    }
+    for (const c of children.flat()) {
+      if (c === null || c === undefined) continue;
+      node.append(c instanceof Node ? c : document.createTextNode(String(c)));
+    }
+    return node;
+  }
+
+  // Numbers with about `digits` significant digits, grouped thousands.
+  function fmt(v, digits = 3) {
+    if (v === null || v === undefined || typeof v !== 'number' || !isFinite(v)) return '—';
+    const a = Math.abs(v);
+    if (a === 0) return '0';
+    if (a >= 1e7 || a < 1e-3) return v.toExponential(Math.max(0, digits - 1));
+    const decimals = Math.max(0, digits - 1 - Math.floor(Math.log10(a)));
+    return v.toLocaleString('en-US', {
+      minimumFractionDigits: decimals,
+      maximumFractionDigits: decimals,
+    });
+  }
+
+  // Units as written in the files ("g/m3") in typographic form ("g/m³").
+  function prettyUnit(u) {
+    return String(u || '').replace(/m3/g, 'm³').replace(/m2/g, 'm²').replace(/O2/g, 'O₂');
+  }
+  // Quantities of the same dimension share an axis: "g N/m3", "g COD/m3" and
+  // "g/m3" are all g/m3, with the species named by the curve's label.
+  function axisUnit(u) {
+    return String(u || '').replace(/^(k?g)\s+[A-Za-z0-9_]+\//, '$1/');
+  }
+
+  let data;
+  try {
+    data = JSON.parse(document.getElementById('report-data').textContent);
+  } catch (e) {
+    noteError('report data: ' + e.message);
+    return;
+  }
+  const summary = data.summary || {};
+  const experiments = summary.experiments || {};
+  const EXPERIMENTS = [
+    ['steady', 'Steady state'],
+    ['dynamic', 'Dynamic'],
+  ];
+
+  function average(exp, names) {
+    const a = (experiments[exp] || {}).averages || {};
+    for (const n of names) if (a[n] && typeof a[n].value === 'number') return a[n];
+    return null;
+  }
+  const mainExp = ['dynamic', 'steady'].find(
+    (e) => experiments[e] && experiments[e].averages && Object.keys(experiments[e].averages).length
+  );
+
+  // ------------------------------------------------------------ header
+  function buildHeader() {
+    const facts = document.getElementById('facts');
+    const fact = (k, v) => facts.append(el('div', { class: 'fact' }, el('span', { class: 'k' }, k), el('span', { class: 'v' }, v)));
+    const description = summary.description;
+    fact('Plant', description === undefined ? '—' : description === 'default' ? 'Default plant' : String(description).split('/').pop());
+    if (summary.complete !== undefined) fact('Run', summary.complete ? 'Complete' : 'Incomplete');
+    const steady = experiments.steady;
+    if (steady) {
+      const days = fmt(steady.end_day - steady.start_day, 3);
+      fact('Steady state', steady.converged ? `Converged after ${days} d` : `Not converged (${days} d)`);
+      if (typeof steady.remaining_change === 'number') fact('Remaining change', fmt(steady.remaining_change, 2));
+    }
+    const dynamic = experiments.dynamic;
+    if (dynamic) {
+      fact('Dynamic', `${fmt(dynamic.end_day - dynamic.start_day, 3)} d` + (dynamic.complete ? '' : ' (stopped)'));
+    }
+    let steps = 0, wall = 0;
+    for (const [key] of EXPERIMENTS) {
+      const s = (experiments[key] || {}).stats;
+      if (s) {
+        steps += s.steps || 0;
+        wall += s.wall_seconds || 0;
+      }
+    }
+    if (steps) fact('Integrator steps', fmt(steps, 6).replace(/\.0+$/, ''));
+    if (wall) fact('Wall time', `${fmt(wall, 3)} s`);
+    if (data.generated) fact('Report', data.generated);
+
+    const notices = document.getElementById('notices');
+    for (const [key, label] of EXPERIMENTS) {
+      const e = experiments[key];
+      if (e && e.complete === false) {
+        notices.append(el('div', { class: 'notice bad' }, `${label} experiment stopped early: ${e.message || 'no message'}`));
+      } else if (e && key === 'steady' && e.converged === false) {
+        notices.append(el('div', { class: 'notice' }, `The steady-state experiment reached its day limit before the state repeated from cycle to cycle${e.message ? ': ' + e.message : '.'}`));
+      }
+    }
+    if (!data.summary) notices.append(el('div', { class: 'notice' }, 'No summary.json in the output folder: averages and balances are missing.'));
+  }
+
+  // ------------------------------------------------------------ cards
+  // Effluent figures against limits typical of urban wastewater permits (a
+  // second, stricter value where sensitive waters ask for one).
+  const EFFLUENT = [
+    { label: 'COD', names: ['Permeate_1.COD'], unit: 'g COD/m3', limit: 125 },
+    { label: 'Total nitrogen', names: ['Permeate_1.TN'], unit: 'g N/m3', limit: 15, strict: 10 },
+    { label: 'Total phosphorus', names: ['Permeate_1.TP'], unit: 'g P/m3', limit: 2, strict: 1 },
+    { label: 'Suspended solids', names: ['Permeate_1.TSS'], unit: 'g TSS/m3', limit: 35 },
+    { label: 'Ammonium NH₄-N', names: ['Permeate_1.C(S_NH)'], unit: 'g N/m3' },
+    { label: 'Nitrate NO₃-N', names: ['Permeate_1.C(S_NO)'], unit: 'g N/m3' },
+    { label: 'TKN', names: ['Permeate_1.TKN'], unit: 'g N/m3' },
+  ];
+  const OPERATION = [
+    { label: 'MLSS aerated tank', names: ['MLSS_Aerob'], unit: 'g TSS/m3' },
+    { label: 'MLSS anoxic tank', names: ['MLSS_Anoxic'], unit: 'g TSS/m3' },
+    { label: 'MLSS anaerobic tank', names: ['MLSS_Anaerob'], unit: 'g TSS/m3' },
+    { label: 'Sludge age', names: ['totalSRT'], unit: 'd' },
+    { label: 'Retention time, aerated', names: ['AeratedTank_HRT'], unit: 'h' },
+    { label: 'Energy per m³ treated', names: ['EnergyPerVolume'], unit: 'kWh/m3', digits: 3 },
+    { label: 'Permeate flow', names: ['Permeate_1.Q_Inflow', 'Permeate_1.Q'], unit: 'm3/d' },
+  ];
+
+  function valueNode(v, unit, digits) {
+    return el('div', { class: 'value' }, fmt(v, digits || 3), el('small', {}, prettyUnit(unit)));
+  }
+
+  function buildEffluent() {
+    const lead = document.getElementById('effluent-lead');
+    const cards = document.getElementById('effluent-cards');
+    if (!mainExp) {
+      lead.textContent = 'No averages in the summary.';
+      return;
+    }
+    lead.textContent = `Flow-weighted averages of the permeate over the ${mainExp === 'dynamic' ? 'dynamic' : 'steady-state'} experiment, against typical discharge limits.`;
+    for (const item of EFFLUENT) {
+      const a = average(mainExp, item.names);
+      if (!a) continue;
+      const v = a.value;
+      const unit = a.unit || item.unit;
+      const card = el('div', { class: 'card', 'data-key': item.names[0] });
+      card.append(el('div', { class: 'label' }, item.label), valueNode(v, unit));
+      if (item.limit) {
+        const share = Math.min(1, Math.max(0, v / item.limit));
+        const over = v > item.limit;
+        card.append(el('div', { class: 'meter' + (over ? ' over' : '') }, el('span', { style: `width:${(share * 100).toFixed(1)}%` })));
+        let badge;
+        if (over) badge = el('span', { class: 'badge bad' }, `above ${fmt(item.limit)}`);
+        else if (item.strict && v > item.strict) badge = el('span', { class: 'badge warn' }, `within ${fmt(item.limit)}, above ${fmt(item.strict)}`);
+        else badge = el('span', { class: 'badge' }, `within ${fmt(item.strict || item.limit)}`);
+        card.append(el('div', { class: 'sub' }, badge, ` limit ${fmt(item.limit)}${item.strict ? ' (' + fmt(item.strict) + ')' : ''}`));
+      } else {
+        card.append(el('div', { class: 'meter' }), el('div', { class: 'sub' }, el('span', { class: 'badge none' }, 'no general limit')));
+      }
+      const other = mainExp === 'dynamic' ? average('steady', item.names) : null;
+      if (other) card.append(el('div', { class: 'sub' }, `Steady state ${fmt(other.value)}`));
+      cards.append(card);
+    }
+  }
+
+  function buildOperation() {
+    const cards = document.getElementById('operation-cards');
+    if (mainExp) {
+      for (const item of OPERATION) {
+        const a = average(mainExp, item.names);
+        if (!a) continue;
+        const card = el('div', { class: 'card' }, el('div', { class: 'label' }, item.label), valueNode(a.value, a.unit || item.unit, item.digits));
+        const other = mainExp === 'dynamic' ? average('steady', item.names) : null;
+        if (other) card.append(el('div', { class: 'sub' }, `Steady state ${fmt(other.value, item.digits || 3)}`));
+        cards.append(card);
+      }
+    }
+    // Every average of both experiments.
+    const keys = [];
+    for (const [key] of EXPERIMENTS) {
+      for (const name of Object.keys((experiments[key] || {}).averages || {})) if (!keys.includes(name)) keys.push(name);
+    }
+    const holder = document.getElementById('averages-table');
+    if (!keys.length) {
+      holder.parentElement.remove();
+      return;
+    }
+    const present = EXPERIMENTS.filter(([key]) => experiments[key] && experiments[key].averages);
+    const head = el('tr', {}, el('th', {}, 'Average over the run'), el('th', {}, 'Unit'), present.map(([, label]) => el('th', {}, label)));
+    const body = keys.map((name) => {
+      const first = present.map(([key]) => experiments[key].averages[name]).find((x) => x) || {};
+      return el('tr', {}, el('td', {}, name), el('td', { class: 'unit' }, prettyUnit(first.unit)),
+        present.map(([key]) => {
+          const a = experiments[key].averages[name];
+          return el('td', {}, a ? fmt(a.value, 4) : '—');
+        }));
+    });
+    holder.append(el('table', {}, el('thead', {}, head), el('tbody', {}, body)));
+  }
+
+  // ------------------------------------------------------------ balances
+  const BALANCE_ROWS = [
+    ['influent', 'Influent'],
+    ['permeate', 'Permeate'],
+    ['waste', 'Waste sludge'],
+    ['overflow', 'Overflow'],
+    ['stored_tanks', 'Stored in the tanks'],
+    ['stored_lags', 'Stored in the recycle lags'],
+    ['removed', 'Oxygen transferred'],
+    ['error', 'Closure error'],
+  ];
+  // Closure the default plant holds: COD within 1 %, the others within 0.5 %.
+  const CLOSURE_LIMIT = { water: 0.5, COD: 1, N: 0.5, P: 0.5 };
+
+  function buildBalances() {
+    const holder = document.getElementById('balance-tables');
+    let any = false;
+    for (const [key, label] of EXPERIMENTS) {
+      const b = (experiments[key] || {}).balances;
+      if (!b || !Array.isArray(b.quantities) || !b.quantities.length) continue;
+      any = true;
+      const q = b.quantities;
+      const head = el('tr', {}, el('th', {}, ''), q.map((x) => el('th', {}, `${x.name} [${prettyUnit(x.unit)}]`)));
+      const rows = BALANCE_ROWS.map(([field, text]) =>
+        el('tr', { class: field === 'error' ? 'total' : '' }, el('td', {}, text), q.map((x) => el('td', {}, fmt(x[field], 4))))
+      );
+      rows.push(el('tr', {}, el('td', {}, 'Closure error [% of influent]'),
+        q.map((x) => {
+          const limit = CLOSURE_LIMIT[x.name] || 1;
+          const ok = Math.abs(x.error_percent) <= limit;
+          return el('td', {}, el('span', { class: 'badge' + (ok ? '' : ' bad') }, fmt(x.error_percent, 2) + ' %'));
+        })));
+      const t = b.turnover || {};
+      const span = `day ${fmt(b.start_day, 4)} to ${fmt(b.end_day, 4)}, ${fmt(b.steps, 6).replace(/\.0+$/, '')} steps`;
+      holder.append(el('div', { class: 'balance-card' },
+        el('h3', {}, `${label} experiment`, el('span', { class: 'badge none', style: 'margin-left:8px' }, span)),
+        el('table', {}, el('thead', {}, head), el('tbody', {}, rows)),
+        el('div', { class: 'note' }, `Oxygen consumed by the biology ${fmt(t.oxygen_consumed, 4)} kg O₂ of ${fmt(t.oxygen_transferred, 4)} kg transferred; nitrogen gas formed ${fmt(t.nitrogen_gas_formed, 4)} kg N.`)));
+    }
+    if (!any) holder.append(el('p', { class: 'lead' }, 'No mass balances in the summary.'));
+  }
+
+  // ------------------------------------------------------------ plots
+  const PALETTE = ['#0f7c8a', '#d1495b', '#e8a33d', '#4263eb', '#5c9e3e', '#8d5fd3', '#e07a5f', '#7d6b2d', '#c2255c', '#1098ad'];
+  const REFERENCE = { color: '#7b8794', dash: [6, 5] };
+
+  const INFLUENT_COD = ['S_I', 'S_F', 'S_A', 'X_I', 'X_S', 'X_H', 'X_PAO', 'X_PHA', 'X_AUT'];
+  const ENERGY = [
+    ['AeratedTank.AerationEnergy', 'Aeration'],
+    ['AeratedTank.MixingEnergy', 'Mixing, aerated'],
+    ['AnoxicTank.MixingEnergy', 'Mixing, anoxic'],
+    ['AnaerobicTank.MixingEnergy', 'Mixing, anaerobic'],
+    ['AeratedTank.PumpingEnergy', 'Permeate and sludge pumps'],
+    ['SludgeSplitter.Energy', 'Waste pump'],
+    ['AnoxicSplitter.Energy', 'Anoxic recycle'],
+    ['AnaerobicTank.AerationEnergy', 'Aeration, anaerobic'],
+    ['AnoxicTank.AerationEnergy', 'Aeration, anoxic'],
+  ];
+
+  function plotDefinitions(table) {
+    const col = (name) => table.col(name);
+    const influentCod = () => {
+      const q = col('Municipality_1.Inflow(H2O)');
+      const parts = INFLUENT_COD.map((c) => col(`Municipality_1.Inflow(${c})`)).filter((x) => x);
+      if (!q || !parts.length) return null;
+      return q.values.map((qi, i) => {
+        let sum = 0;
+        for (const p of parts) sum += p.values[i];
+        return qi === null || !isFinite(sum) ? null : (qi * sum) / 1000;
+      });
+    };
+    const totalN = () => {
+      const tkn = col('Permeate_1.TKN'), no = col('Permeate_1.C(S_NO)');
+      if (!tkn || !no) return null;
+      return tkn.values.map((v, i) => (v === null || no.values[i] === null ? null : v + no.values[i]));
+    };
+    // Energy counters are integrals since the start of the run; their slope
+    // is the power drawn.
+    const rate = (name) => () => {
+      const c = col(name);
+      if (!c) return null;
+      const t = table.time;
+      const out = c.values.map((v, i) => {
+        const j = i === 0 ? 1 : i;
+        if (j >= t.length) return null;
+        const a = c.values[j - 1], b = c.values[j], dt = t[j] - t[j - 1];
+        return a === null || b === null || !(dt > 0) ? null : (b - a) / dt;
+      });
+      return out.some((v) => v) ? out : null;  // an unused term stays out of the plot
+    };
+    return [
+      { id: 'influent', title: 'Influent flow and COD load', series: [
+        { label: 'Influent flow', col: 'Municipality_1.Inflow(H2O)' },
+        { label: 'COD load', unit: 'kg COD/d', calc: influentCod },
+      ] },
+      { id: 'effluent-nutrients', title: 'Effluent nitrogen and phosphorus', series: [
+        { label: 'NH₄-N', col: 'Permeate_1.C(S_NH)' },
+        { label: 'NO₃-N', col: 'Permeate_1.C(S_NO)' },
+        { label: 'Total N (TKN + NO₃-N)', unit: (col('Permeate_1.TKN') || {}).unit || 'g N/m3', calc: totalN },
+        { label: 'Total P', col: 'Permeate_1.TP' },
+        { label: 'PO₄-P', col: 'Permeate_1.C(S_PO)' },
+      ] },
+      { id: 'effluent-cod', title: 'Effluent COD and suspended solids', series: [
+        { label: 'COD', col: 'Permeate_1.COD' },
+        { label: 'TSS', col: 'Permeate_1.TSS' },
+      ] },
+      { id: 'oxygen', title: 'Dissolved oxygen and aeration (aerated tank)', series: [
+        { label: 'Dissolved oxygen', col: 'AeratedTank.C(S_O)' },
+        { label: 'Set point', col: 'OxygenController.SetPoint', ...REFERENCE },
+        { label: 'KLa', col: 'AeratedTank.KLa' },
+      ] },
+      { id: 'volume', title: 'Aerated tank volume', series: [
+        { label: 'Volume', col: 'AeratedTank.V' },
+        { label: 'V_Min', col: 'AeratedTank.V_Min', ...REFERENCE },
+      ] },
+      { id: 'flows', title: 'Aerated tank outflows', series: [
+        { label: 'Permeate', col: 'AeratedTank.PermeateFlow' },
+        { label: 'Sludge withdrawal', col: 'AeratedTank.SludgeFlow' },
+        { label: 'Overflow', col: 'AeratedTank.OverflowFlow' },
+        { label: 'Waste sludge', col: 'Waste_1.Q_Inflow' },
+      ] },
+      { id: 'mlss', title: 'Mixed liquor suspended solids', series: [
+        { label: 'Anaerobic', col: 'MLSS_Anaerob' },
+        { label: 'Anoxic', col: 'MLSS_Anoxic' },
+        { label: 'Aerated', col: 'MLSS_Aerob' },
+      ] },
+      { id: 'retention', title: 'Sludge age and hydraulic retention times', series: [
+        { label: 'Sludge age', col: 'totalSRT' },
+        { label: 'HRT anaerobic', col: 'AnaerobicTank_HRTactual' },
+        { label: 'HRT anoxic', col: 'AnoxicTank_HRTactual' },
+        { label: 'HRT aerated', col: 'AeratedTank_HRTactual' },
+        { label: 'HRT aerated, nominal', col: 'AeratedTank_HRT' },
+      ] },
+      { id: 'tank-nitrogen', title: 'Ammonium and nitrate in the tanks', series: [
+        { label: 'NH₄-N anaerobic', col: 'AnaerobicTank.C(S_NH)' },
+        { label: 'NH₄-N anoxic', col: 'AnoxicTank.C(S_NH)' },
+        { label: 'NH₄-N aerated', col: 'AeratedTank.C(S_NH)' },
+        { label: 'NO₃-N anaerobic', col: 'AnaerobicTank.C(S_NO)' },
+        { label: 'NO₃-N anoxic', col: 'AnoxicTank.C(S_NO)' },
+        { label: 'NO₃-N aerated', col: 'AeratedTank.C(S_NO)' },
+      ] },
+      { id: 'energy', title: 'Energy use', series: ENERGY.map(([name, label]) => ({
+        label, unit: 'kWh/d', calc: rate(name),
+      })) },
+    ];
+  }
+
+  function resultsTable(csv) {
+    if (!csv || !Array.isArray(csv.columns) || !csv.columns.length) return null;
+    const index = new Map();
+    csv.names.forEach((n, i) => index.set(n, i));
+    return {
+      time: csv.columns[0],
+      col(name) {
+        const i = index.get(name);
+        return i === undefined ? null : { values: csv.columns[i], unit: csv.units[i] };
+      },
+    };
+  }
+
+  function buildPlots() {
+    const grid = document.getElementById('plot-grid');
+    const source = data.dynamic ? 'dynamic' : data.steady ? 'steady' : null;
+    const table = resultsTable(source && data[source]);
+    const title = document.getElementById('plots-title');
+    const lead = document.getElementById('plots-lead');
+    if (!table) {
+      title.textContent = 'Time plots';
+      lead.textContent = 'No results CSV in the output folder.';
+      return [];
+    }
+    if (source === 'steady') {
+      title.textContent = 'Steady-state experiment';
+      lead.textContent = 'No dynamic results; the plots show the approach to the steady state.';
+    } else {
+      const t = table.time;
+      lead.textContent = `${t.length} output rows from day ${fmt(t[0], 3)} to day ${fmt(t[t.length - 1], 3)}. Drag across a plot to zoom in, double-click to zoom out.`;
+    }
+    const plots = [];
+    for (const def of plotDefinitions(table)) {
+      const series = [];
+      for (const s of def.series) {
+        let values = null, unit = s.unit;
+        if (s.calc) {
+          values = s.calc();
+        } else {
+          const c = table.col(s.col);
+          if (c) {
+            values = c.values;
+            unit = c.unit;
+          }
+        }
+        if (values && values.some((v) => v !== null)) series.push({ ...s, values, unit: unit || '' });
+      }
+      const box = el('div', { class: 'plot', id: 'plot-' + def.id, 'data-expected-series': String(series.length) });
+      box.append(el('h3', {}, def.title));
+      grid.append(box);
+      if (!series.length) {
+        box.append(el('div', { class: 'empty' }, 'Not among the output variables of this run.'));
+        box.dataset.drawnSeries = '0';
+        continue;
+      }
+      plots.push({ box, def, series });
+    }
+    return { table, plots };
+  }
+
+  function axisOptions(scale, unit, side, grid) {
+    return {
+      scale,
+      side,
+      label: prettyUnit(unit),
+      labelSize: 22,
+      labelFont: '600 12px system-ui, sans-serif',
+      font: '12px system-ui, sans-serif',
+      stroke: '#5f6b7a',
+      size: 56,
+      grid: { show: grid, stroke: '#eef1f4', width: 1 },
+      ticks: { show: true, stroke: '#d5dbe1', width: 1, size: 4 },
+      values: (u, splits) => splits.map((v) => fmt(v, 3)),
+    };
+  }
+
+  function drawPlots(built) {
+    const pending = new Set();
+    const charts = [];
+    if (!built.plots || !built.plots.length) return { pending, charts };
+    const time = built.table.time;
+    for (const { box, series } of built.plots) {
+      // One scale per dimension; the first on the left, the others right.
+      const units = [];
+      for (const s of series) {
+        const key = axisUnit(s.unit);
+        if (!units.find((x) => x.key === key)) units.push({ key, label: s.unit });
+        else if (units.find((x) => x.key === key).label !== s.unit) units.find((x) => x.key === key).label = key;
+      }
+      const axes = [{
+        label: 'time [d]', labelSize: 22, labelFont: '600 12px system-ui, sans-serif', font: '12px system-ui, sans-serif',
+        stroke: '#5f6b7a', grid: { stroke: '#eef1f4', width: 1 }, ticks: { stroke: '#d5dbe1', width: 1, size: 4 },
+        values: (u, splits) => splits.map((v) => fmt(v, 3)),
+      }];
+      units.forEach((unit, i) => axes.push(axisOptions('y' + i, unit.label, i === 0 ? 3 : 1, i === 0)));
+      const drawn = new Set();
+      // Legend values show while the cursor is over the plot.
+      const uSeries = [{ label: 'Day', value: (u, v) => (v === null || v === undefined ? '' : fmt(v, 4)) }];
+      series.forEach((s, i) => {
+        const color = s.color || PALETTE[i % PALETTE.length];
+        const scale = 'y' + units.findIndex((x) => x.key === axisUnit(s.unit));
+        uSeries.push({
+          label: `${s.label} [${prettyUnit(s.unit)}]`,
+          scale,
+          stroke: color,
+          width: s.dash ? 1.5 : 2,
+          dash: s.dash,
+          points: { show: false },
+          value: (u, v) => (v === null || v === undefined ? '' : fmt(v, 4)),
+        });
+      });
+      const width = () => Math.max(320, box.clientWidth - 24);
+      const opts = {
+        width: width(),
+        height: 270,
+        scales: { x: { time: false } },
+        axes,
+        series: uSeries,
+        legend: { live: true },
+        cursor: { drag: { x: true, y: false }, points: { size: 6 } },
+        hooks: {
+          drawSeries: [(u, si) => drawn.add(si)],
+          draw: [(u) => {
+            box.dataset.drawnSeries = String(drawn.size);
+            box.dataset.ink = String(ink(u));
+            if (pending.delete(box) && !pending.size) finish(charts);
+          }],
+        },
+      };
+      pending.add(box);
+      const chart = new uPlot(opts, [time, ...series.map((s) => s.values)], box);
+      charts.push({ chart, box, width });
+    }
+    return { pending, charts };
+  }
+
+  // Saturated pixels in the plotting area: the curves (grid and axes are grey).
+  function ink(u) {
+    const { left, top, width, height } = u.bbox;
+    if (!(width > 0 && height > 0)) return 0;
+    const px = u.ctx.getImageData(left, top, width, height).data;
+    let n = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      const r = px[i], g = px[i + 1], b = px[i + 2];
+      if (px[i + 3] > 128 && Math.max(r, g, b) - Math.min(r, g, b) > 48) ++n;
+    }
+    return n;
+  }
+
+  let finished = false;
+  function finish(charts) {
+    if (finished) return;
+    finished = true;
+    statusEl.dataset.plots = String(charts.length);
+    if (!errors.length) statusEl.dataset.state = 'ok';
+    statusEl.dataset.errors = String(errors.length);
+    // Plots follow the width of their cards.
+    if (window.ResizeObserver) {
+      const observer = new ResizeObserver(() => {
+        for (const c of charts) {
+          const w = c.width();
+          if (Math.abs(w - c.chart.width) > 2) c.chart.setSize({ width: w, height: c.chart.height });
+        }
+      });
+      observer.observe(document.getElementById('plot-grid'));
+    }
+  }
+
+  function buildFooter() {
+    const f = document.getElementById('footer');
+    f.append(
+      el('div', {}, `Results from ${data.folder || 'the output folder'}: summary.json, steady.csv, dynamic.csv.`),
+      el('div', {}, 'Averages of effluent concentrations are weighted by the permeate flow; energy per m³ is all energy used over the run divided by the permeate volume.')
+    );
+  }
+
+  try {
+    buildHeader();
+    buildEffluent();
+    buildOperation();
+    buildBalances();
+    buildFooter();
+    const built = buildPlots();
+    const { pending, charts } = drawPlots(built);
+    if (!pending.size) finish(charts);
+  } catch (e) {
+    noteError(e && e.stack ? e.stack : e);
+  }
+})();

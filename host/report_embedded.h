@@ -1,0 +1,18 @@
+// Files that the HTML report inlines, embedded into the host at build time
+// (host/report_assets/embed.cmake writes their definitions).
+#ifndef NEROLA_HOST_REPORT_EMBEDDED_H
+#define NEROLA_HOST_REPORT_EMBEDDED_H
+
+#include <string_view>
+
+namespace nerola::host::report_assets {
+
+extern const std::string_view UplotScript;  // uPlot.iife.min.js (npm package uplot)
+extern const std::string_view UplotStyle;   // uPlot.min.css
+extern const std::string_view PageTemplate;  // report_assets/page.html
+extern const std::string_view PageStyle;     // report_assets/page.css
+extern const std::string_view PageScript;    // report_assets/page.js
+
+}  // namespace nerola::host::report_assets
+
+#endif  // NEROLA_HOST_REPORT_EMBEDDED_H

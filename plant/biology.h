@@ -1,0 +1,446 @@
+// The biological conversion model of one completely mixed tank, written once
+// over a constexpr slot-base struct and instantiated for the three tanks.
+//
+// Concentrations (g/m3) are the tank's C(i); corrected constants
+//   X(T) = theta_X^(T - T_ref) * X   for k_H, K_X, mu_H, q_fe, b_H, q_PHA, q_PP,
+//                                     mu_PAO, b_PAO, b_PP, b_PHA, mu_AUT, b_AUT
+// Switches
+//   M_O = S_O/(K_O2+S_O)      I_O = K_O2/(K_O2+S_O)
+//   M_NO = S_NO/(K_NO3+S_NO)  I_NO = K_NO3/(K_NO3+S_NO)
+//   M_F = S_F/(K_F+S_F)  M_A = S_A/(K_A+S_A)  M_NH = S_NH/(K_NH4+S_NH)
+//   M_PO = S_PO/(K_P+S_PO)  M_ALK = S_ALK/(K_ALK+S_ALK)
+//   M_XS = (X_S/X_H)/(X_S/X_H + K_X(T))  M_PHA = (X_PHA/X_PAO)/(X_PHA/X_PAO + K_PHA)
+// Process rates rho_j (g/(m3 d)), j = 0..20, and oxygen transfer
+//   rho_21 = (S_O_sat(T) - S_O) * KLa,
+//   S_O_sat(T) = 14.65 - 0.41 T + 0.00799 T^2 - 7.78e-5 T^3
+// Conversion terms (g/d): R_i = sum_j (nu_ji * rho_j) * V, j in order.
+//
+// Where a rate divides by a quantity that is exactly zero (S_O in rho_11 and
+// rho_13, X_H in M_XS, X_PAO in the X_PP/X_PAO and X_PHA/X_PAO ratios,
+// S_F + S_A in rho_3..rho_6) the rate takes the continuous limit of the same
+// expression instead of 0 * inf:
+//   S_O = 0:        rho_11 = rho_10[M_O -> I_O] * eta_NO3_PAO * M_NO
+//                   rho_13 = rho_12[M_O -> I_O] * eta_NO3_PAO * M_NO
+//                   (M_O * K_O2 / S_O equals I_O for S_O > 0)
+//   X_H = 0:        M_XS = 1 if X_S != 0 else 0 (ratio to +-inf or 0); rho_0..2 = 0
+//   X_PAO = 0:      M_PHA = 1 if X_PHA != 0 else 0; rho_9 = rho_10 = rho_11 = 0
+//   S_F + S_A = 0:  rho_3..rho_6 = 0
+#ifndef NEROLA_PLANT_BIOLOGY_H
+#define NEROLA_PLANT_BIOLOGY_H
+
+#include "frame/checked_math.h"
+#include "plant/components.h"
+#include "plant/layout.h"
+
+namespace nerola::plant {
+
+// Slot bases of one tank's biology block.
+struct BiologySlots {
+  int volume;               // AlgVars, V of the tank
+  int conc;                 // AlgVars, C(0..19)
+  int head;                 // AlgVars, T: the block from the temperature to b_AUT(T)
+  int kinetics;             // Params, kinetic block
+  int stoich;               // Params, 22 x 20 matrix, row-major
+  int f_bod;                // Params
+  int aeration_efficiency;  // Params
+  int mixing_intensity;     // Params
+  int kla_mixing_limit;     // Params
+  int mix_when_aerated;     // Params
+  int kla_kernel;           // AlgVars, kernel KLa; -1 where the controller sets KLa
+  int kla;                  // AlgVars
+  int s_o_sat;              // AlgVars
+  int conversion;           // AlgVars, R(0..19)
+  int out_s_o;              // AlgVars, copy of S_O; -1 where the controller measures it
+  int outputs;              // AlgVars, 16 outputs from the S_NH copy to the KLa copy
+  int aeration_energy;      // AlgVars
+  int mixing_power;         // AlgVars
+  int mixing_energy;        // AlgVars
+  int aeration_integral;    // States
+  int mixing_integral;      // States
+};
+
+// Offsets inside the block that starts at the temperature and inside the
+// 16 outputs; the anaerobic tank's names define them, the static_asserts
+// below show the other tanks share them.
+namespace bio {
+namespace a = layout::alg;
+inline constexpr int kT = 0;
+inline constexpr int kT_Kernel = a::AnaerobicTank_T_Kernel - a::AnaerobicTank_T;
+inline constexpr int k_k_H_T = a::AnaerobicTank_k_H_T - a::AnaerobicTank_T;
+inline constexpr int kM_O = a::AnaerobicTank_M_O - a::AnaerobicTank_T;
+inline constexpr int kK_X_T = a::AnaerobicTank_K_X_T - a::AnaerobicTank_T;
+inline constexpr int kM_XS = a::AnaerobicTank_M_XS - a::AnaerobicTank_T;
+inline constexpr int kRate = a::AnaerobicTank_Rate - a::AnaerobicTank_T;
+inline constexpr int kI_O = a::AnaerobicTank_I_O - a::AnaerobicTank_T;
+inline constexpr int kM_NO = a::AnaerobicTank_M_NO - a::AnaerobicTank_T;
+inline constexpr int kI_NO = a::AnaerobicTank_I_NO - a::AnaerobicTank_T;
+inline constexpr int k_mu_H_T = a::AnaerobicTank_mu_H_T - a::AnaerobicTank_T;
+inline constexpr int kM_F = a::AnaerobicTank_M_F - a::AnaerobicTank_T;
+inline constexpr int kM_NH = a::AnaerobicTank_M_NH - a::AnaerobicTank_T;
+inline constexpr int kM_PO = a::AnaerobicTank_M_PO - a::AnaerobicTank_T;
+inline constexpr int kM_ALK = a::AnaerobicTank_M_ALK - a::AnaerobicTank_T;
+inline constexpr int kM_A = a::AnaerobicTank_M_A - a::AnaerobicTank_T;
+inline constexpr int k_q_fe_T = a::AnaerobicTank_q_fe_T - a::AnaerobicTank_T;
+inline constexpr int k_b_H_T = a::AnaerobicTank_b_H_T - a::AnaerobicTank_T;
+inline constexpr int k_q_PHA_T = a::AnaerobicTank_q_PHA_T - a::AnaerobicTank_T;
+inline constexpr int k_q_PP_T = a::AnaerobicTank_q_PP_T - a::AnaerobicTank_T;
+inline constexpr int kM_PHA = a::AnaerobicTank_M_PHA - a::AnaerobicTank_T;
+inline constexpr int k_mu_PAO_T = a::AnaerobicTank_mu_PAO_T - a::AnaerobicTank_T;
+inline constexpr int k_b_PAO_T = a::AnaerobicTank_b_PAO_T - a::AnaerobicTank_T;
+inline constexpr int k_b_PP_T = a::AnaerobicTank_b_PP_T - a::AnaerobicTank_T;
+inline constexpr int k_b_PHA_T = a::AnaerobicTank_b_PHA_T - a::AnaerobicTank_T;
+inline constexpr int k_mu_AUT_T = a::AnaerobicTank_mu_AUT_T - a::AnaerobicTank_T;
+inline constexpr int k_b_AUT_T = a::AnaerobicTank_b_AUT_T - a::AnaerobicTank_T;
+
+inline constexpr int kOutS_NH = 0;
+inline constexpr int kOutS_NO = a::AnaerobicTank_Out_S_NO - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kOutX_TSS = a::AnaerobicTank_Out_X_TSS - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kCOD = a::AnaerobicTank_COD - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kBOD = a::AnaerobicTank_BOD - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kTN = a::AnaerobicTank_TN - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kTKN = a::AnaerobicTank_TKN - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kTP = a::AnaerobicTank_TP - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kOutS_PO = a::AnaerobicTank_Out_S_PO - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kOutV = a::AnaerobicTank_Out_V - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kOUR = a::AnaerobicTank_OUR - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kDenitrification =
+    a::AnaerobicTank_DenitrificationRate - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kNitrification = a::AnaerobicTank_NitrificationRate - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kNH_Removal = a::AnaerobicTank_NH_RemovalRate - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kPO_Removal = a::AnaerobicTank_PO_RemovalRate - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kOutKLa = a::AnaerobicTank_Out_KLa - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kOutputCount = kOutKLa + 1;
+
+inline constexpr int kRateCount = layout::kProcessCount;
+inline constexpr int kTransferProcess = 21;       // oxygen transfer row of the matrix
+inline constexpr int kNitrificationProcess = 17;  // aerobic growth of X_AUT
+
+// Oxygen saturation polynomial in the temperature (degrees Celsius), g O2/m3.
+inline constexpr double kSatC0 = 14.65;
+inline constexpr double kSatC1 = 0.41;
+inline constexpr double kSatC2 = 0.00799;
+inline constexpr double kSatC3 = 7.78e-05;
+
+// Phosphorus content of X_MeP, g P per g.
+inline constexpr double kPhosphorusPerMetalPhosphate = 0.205;
+}  // namespace bio
+
+// The three instances.
+namespace tanks {
+namespace p = layout::params;
+namespace s = layout::states;
+namespace a = layout::alg;
+
+inline constexpr BiologySlots kAnaerobicBiology = {
+    a::AnaerobicTank_V,
+    a::AnaerobicTank_C,
+    a::AnaerobicTank_T,
+    p::AnaerobicTank_Kinetics,
+    p::AnaerobicTank_Stoich,
+    p::AnaerobicTank_f_BOD,
+    p::AnaerobicTank_AerationEfficiency,
+    p::AnaerobicTank_MixingIntensity,
+    p::AnaerobicTank_KLa_MixingLimit,
+    p::AnaerobicTank_MixWhenAerated,
+    a::AnaerobicTank_KLa_Kernel,
+    a::AnaerobicTank_KLa,
+    a::AnaerobicTank_S_O_Sat,
+    a::AnaerobicTank_Conversion,
+    a::AnaerobicTank_Out_S_O,
+    a::AnaerobicTank_Out_S_NH,
+    a::AnaerobicTank_AerationEnergy,
+    a::AnaerobicTank_MixingPower,
+    a::AnaerobicTank_MixingEnergy,
+    s::AnaerobicTank_AerationIntegral,
+    s::AnaerobicTank_MixingIntegral,
+};
+
+inline constexpr BiologySlots kAnoxicBiology = {
+    a::AnoxicTank_V,
+    a::AnoxicTank_C,
+    a::AnoxicTank_T,
+    p::AnoxicTank_Kinetics,
+    p::AnoxicTank_Stoich,
+    p::AnoxicTank_f_BOD,
+    p::AnoxicTank_AerationEfficiency,
+    p::AnoxicTank_MixingIntensity,
+    p::AnoxicTank_KLa_MixingLimit,
+    p::AnoxicTank_MixWhenAerated,
+    a::AnoxicTank_KLa_Kernel,
+    a::AnoxicTank_KLa,
+    a::AnoxicTank_S_O_Sat,
+    a::AnoxicTank_Conversion,
+    a::AnoxicTank_Out_S_O,
+    a::AnoxicTank_Out_S_NH,
+    a::AnoxicTank_AerationEnergy,
+    a::AnoxicTank_MixingPower,
+    a::AnoxicTank_MixingEnergy,
+    s::AnoxicTank_AerationIntegral,
+    s::AnoxicTank_MixingIntegral,
+};
+
+inline constexpr BiologySlots kAeratedBiology = {
+    a::AeratedTank_V,
+    a::AeratedTank_C,
+    a::AeratedTank_T,
+    p::AeratedTank_Kinetics,
+    p::AeratedTank_Stoich,
+    p::AeratedTank_f_BOD,
+    p::AeratedTank_AerationEfficiency,
+    p::AeratedTank_MixingIntensity,
+    p::AeratedTank_KLa_MixingLimit,
+    p::AeratedTank_MixWhenAerated,
+    -1,
+    a::AeratedTank_KLa,
+    a::AeratedTank_S_O_Sat,
+    a::AeratedTank_Conversion,
+    -1,
+    a::AeratedTank_Out_S_NH,
+    a::AeratedTank_AerationEnergy,
+    a::AeratedTank_MixingPower,
+    a::AeratedTank_MixingEnergy,
+    s::AeratedTank_AerationIntegral,
+    s::AeratedTank_MixingIntegral,
+};
+
+// From the temperature on, the anoxic block is the anaerobic one shifted by
+// 111 slots; the aerated tank's temperature-to-b_AUT block by 409.
+inline constexpr int kAnoxicShift = 111;
+inline constexpr int kAeratedShift = 409;
+static_assert(a::AnoxicTank_T == a::AnaerobicTank_T + kAnoxicShift);
+static_assert(a::AnoxicTank_Rate == a::AnaerobicTank_Rate + kAnoxicShift);
+static_assert(a::AnoxicTank_KLa == a::AnaerobicTank_KLa + kAnoxicShift);
+static_assert(a::AnoxicTank_Conversion == a::AnaerobicTank_Conversion + kAnoxicShift);
+static_assert(a::AnoxicTank_Out_S_NH == a::AnaerobicTank_Out_S_NH + kAnoxicShift);
+static_assert(a::AnoxicTank_MixingEnergy == a::AnaerobicTank_MixingEnergy + kAnoxicShift);
+static_assert(a::AeratedTank_T == a::AnaerobicTank_T + kAeratedShift);
+static_assert(a::AeratedTank_I_O == a::AnaerobicTank_I_O + kAeratedShift);
+static_assert(a::AeratedTank_b_AUT_T == a::AnaerobicTank_b_AUT_T + kAeratedShift);
+// Every tank's offsets inside the block match the anaerobic ones.
+static_assert(a::AnoxicTank_M_PHA - a::AnoxicTank_T == bio::kM_PHA);
+static_assert(a::AeratedTank_M_PHA - a::AeratedTank_T == bio::kM_PHA);
+static_assert(a::AeratedTank_Rate - a::AeratedTank_T == bio::kRate);
+static_assert(a::AeratedTank_Out_KLa - a::AeratedTank_Out_S_NH == bio::kOutKLa);
+static_assert(a::AnoxicTank_Out_KLa - a::AnoxicTank_Out_S_NH == bio::kOutKLa);
+static_assert(bio::kRate + bio::kRateCount == bio::kI_O);
+static_assert(bio::kOutputCount == 16);
+}  // namespace tanks
+
+inline double OxygenSaturation(double t) {
+  using namespace bio;
+  return kSatC0 - kSatC1 * t + kSatC2 * t * t - kSatC3 * t * t * t;
+}
+
+// Mixing power: counted below the KLa limit, at KLa = 0, or while aerated
+// when the tank mixes also then.
+inline double MixingPower(double kla, double kla_limit, double mix_when_aerated,
+                          double intensity, double volume) {
+  if (kla < kla_limit) return intensity * volume;
+  if (kla != 0.0) return (mix_when_aerated == 0.0) ? 0.0 : intensity * volume;
+  return intensity * volume;
+}
+
+// One tank's biology: corrected constants, switches, rates, conversion terms,
+// outputs, energies and the two integral derivatives. The tank's V and C must
+// be written; where the controller sets KLa, alg[B.kla] must be written too.
+template <const BiologySlots& B>
+inline void EvaluateBiology(const double* params, const double* states, double* alg,
+                            double* derivatives) {
+  namespace kf = layout::kinetic;
+  using frame::CheckedPow;
+  const double* k = params + B.kinetics;
+  const double* nu = params + B.stoich;
+  const double* c = alg + B.conc;
+  double* h = alg + B.head;
+
+  // Temperature and the thirteen corrected constants.
+  const double t = h[bio::kT_Kernel];
+  h[bio::kT] = t;
+  const double dt = t - k[kf::T_ref];
+  const double k_H_T = CheckedPow(k[kf::theta_k_H], dt) * k[kf::k_H];
+  const double K_X_T = CheckedPow(k[kf::theta_K_X], dt) * k[kf::K_X];
+  const double mu_H_T = CheckedPow(k[kf::theta_mu_H], dt) * k[kf::mu_H];
+  const double q_fe_T = CheckedPow(k[kf::theta_q_fe], dt) * k[kf::q_fe];
+  const double b_H_T = CheckedPow(k[kf::theta_b_H], dt) * k[kf::b_H];
+  const double q_PHA_T = CheckedPow(k[kf::theta_q_PHA], dt) * k[kf::q_PHA];
+  const double q_PP_T = CheckedPow(k[kf::theta_q_PP], dt) * k[kf::q_PP];
+  const double mu_PAO_T = CheckedPow(k[kf::theta_mu_PAO], dt) * k[kf::mu_PAO];
+  const double b_PAO_T = CheckedPow(k[kf::theta_b_PAO], dt) * k[kf::b_PAO];
+  const double b_PP_T = CheckedPow(k[kf::theta_b_PP], dt) * k[kf::b_PP];
+  const double b_PHA_T = CheckedPow(k[kf::theta_b_PHA], dt) * k[kf::b_PHA];
+  const double mu_AUT_T = CheckedPow(k[kf::theta_mu_AUT], dt) * k[kf::mu_AUT];
+  const double b_AUT_T = CheckedPow(k[kf::theta_b_AUT], dt) * k[kf::b_AUT];
+
+  // Concentrations and constants by name.
+  const double S_O = c[comp::S_O], S_F = c[comp::S_F], S_A = c[comp::S_A];
+  const double S_NO = c[comp::S_NO], S_PO = c[comp::S_PO], S_NH = c[comp::S_NH];
+  const double S_ALK = c[comp::S_ALK], S_I = c[comp::S_I];
+  const double X_I = c[comp::X_I], X_S = c[comp::X_S], X_H = c[comp::X_H];
+  const double X_PAO = c[comp::X_PAO], X_PP = c[comp::X_PP], X_PHA = c[comp::X_PHA];
+  const double X_AUT = c[comp::X_AUT], X_TSS = c[comp::X_TSS];
+  const double X_MeOH = c[comp::X_MeOH], X_MeP = c[comp::X_MeP];
+  const double K_O2 = k[kf::K_O2], K_NO3 = k[kf::K_NO3], K_F = k[kf::K_F], K_A = k[kf::K_A];
+  const double K_NH4 = k[kf::K_NH4], K_P = k[kf::K_P], K_ALK = k[kf::K_ALK];
+  const double K_PHA = k[kf::K_PHA], K_PP = k[kf::K_PP], K_PS = k[kf::K_PS];
+  const double K_MAX = k[kf::K_MAX], K_IPP = k[kf::K_IPP], K_fe = k[kf::K_fe];
+  const double K_O2_AUT = k[kf::K_O2_AUT], K_NH4_AUT = k[kf::K_NH4_AUT];
+  const double K_ALK_AUT = k[kf::K_ALK_AUT];
+  const double eta_NO3 = k[kf::eta_NO3], eta_fe = k[kf::eta_fe], eta_NO3_H = k[kf::eta_NO3_H];
+  const double eta_H = k[kf::eta_H], eta_NO3_PAO = k[kf::eta_NO3_PAO];
+  const double eta_PAO = k[kf::eta_PAO], eta_AUT = k[kf::eta_AUT];
+  const double k_PRE = k[kf::k_PRE], k_RED = k[kf::k_RED];
+
+  // Switches; the two ratio switches take their limit when the biomass is 0.
+  const double M_O = S_O / (K_O2 + S_O);
+  const double I_O = K_O2 / (K_O2 + S_O);
+  const double M_NO = S_NO / (K_NO3 + S_NO);
+  const double I_NO = K_NO3 / (K_NO3 + S_NO);
+  const double M_F = S_F / (K_F + S_F);
+  const double M_A = S_A / (K_A + S_A);
+  const double M_NH = S_NH / (K_NH4 + S_NH);
+  const double M_PO = S_PO / (K_P + S_PO);
+  const double M_ALK = S_ALK / (K_ALK + S_ALK);
+  const bool has_X_H = X_H != 0.0;
+  const bool has_X_PAO = X_PAO != 0.0;
+  const double xs_ratio = X_S / X_H;
+  const double M_XS = has_X_H ? xs_ratio / (xs_ratio + K_X_T) : (X_S != 0.0 ? 1.0 : 0.0);
+  const double pha_ratio = X_PHA / X_PAO;
+  const double M_PHA =
+      has_X_PAO ? pha_ratio / (pha_ratio + K_PHA) : (X_PHA != 0.0 ? 1.0 : 0.0);
+  const double pp_ratio = X_PP / X_PAO;
+
+  // Process rates.
+  double r[bio::kRateCount];
+  r[0] = k_H_T * M_O * M_XS * X_H;
+  r[1] = k_H_T * eta_NO3 * I_O * M_NO * M_XS * X_H;
+  r[2] = k_H_T * eta_fe * I_O * I_NO * M_XS * X_H;
+  const double substrate = S_F + S_A;
+  const bool has_substrate = substrate != 0.0;
+  const double share_F = has_substrate ? S_F / substrate : 0.0;
+  const double share_A = has_substrate ? S_A / substrate : 0.0;
+  r[3] = share_F * mu_H_T * M_O * M_F * M_NH * M_PO * M_ALK * X_H;
+  r[4] = share_A * mu_H_T * M_O * M_A * M_NH * M_PO * M_ALK * X_H;
+  r[5] = share_F * mu_H_T * eta_NO3_H * I_O * M_F * M_NH * M_NO * M_PO * M_ALK * X_H;
+  r[6] = share_A * mu_H_T * eta_NO3_H * I_O * M_A * M_NH * M_NO * M_PO * M_ALK * X_H;
+  r[7] = S_F / (K_fe + S_F) * q_fe_T * I_O * I_NO * M_ALK * X_H;
+  r[8] = (eta_H * I_O * M_NO + M_O) * b_H_T * X_H;
+  const double r9 = q_PHA_T * M_A * M_ALK * X_PP / (pp_ratio + K_PP);
+  r[9] = has_X_PAO ? r9 : 0.0;
+  // Rate 10 without its oxygen switch, shared by the aerobic and anoxic forms.
+  const double pp_storage_aerobic = q_PP_T * M_O * S_PO / (S_PO + K_PS) * M_ALK * M_PHA *
+                                    (K_MAX - pp_ratio) / (K_IPP + K_MAX - pp_ratio) * X_PAO;
+  const double pp_storage_anoxic = q_PP_T * I_O * S_PO / (S_PO + K_PS) * M_ALK * M_PHA *
+                                   (K_MAX - pp_ratio) / (K_IPP + K_MAX - pp_ratio) * X_PAO;
+  r[10] = has_X_PAO ? pp_storage_aerobic : 0.0;
+  const bool has_S_O = S_O != 0.0;
+  const double r11 = has_S_O ? r[10] * eta_NO3_PAO * K_O2 / S_O * M_NO
+                             : pp_storage_anoxic * eta_NO3_PAO * M_NO;
+  r[11] = has_X_PAO ? r11 : 0.0;
+  r[12] = mu_PAO_T * M_O * M_NH * M_ALK * M_PO * M_PHA * X_PAO;
+  const double pao_growth_anoxic = mu_PAO_T * I_O * M_NH * M_ALK * M_PO * M_PHA * X_PAO;
+  r[13] = has_S_O ? r[12] * eta_NO3_PAO * K_O2 / S_O * M_NO
+                  : pao_growth_anoxic * eta_NO3_PAO * M_NO;
+  const double pao_lysis_switch = eta_PAO * I_O * M_NO + M_O;
+  r[14] = pao_lysis_switch * b_PAO_T * X_PAO * M_ALK;
+  r[15] = pao_lysis_switch * b_PP_T * X_PP * M_ALK;
+  r[16] = pao_lysis_switch * b_PHA_T * X_PHA * M_ALK;
+  r[17] = mu_AUT_T * S_O / (S_O + K_O2_AUT) * S_NH / (S_NH + K_NH4_AUT) * M_PO * S_ALK /
+          (S_ALK + K_ALK_AUT) * X_AUT;
+  r[18] = (eta_AUT * I_O * M_NO + M_O) * b_AUT_T * X_AUT;
+  r[19] = k_PRE * S_PO * X_MeOH;
+  r[20] = S_ALK / (K_ALK_AUT + S_ALK) * k_RED * X_MeP;
+
+  // Oxygen transfer.
+  double kla;
+  if constexpr (B.kla_kernel >= 0) {
+    kla = alg[B.kla_kernel];
+    alg[B.kla] = kla;
+  } else {
+    kla = alg[B.kla];
+  }
+  const double s_o_sat = OxygenSaturation(t);
+  alg[B.s_o_sat] = s_o_sat;
+  r[bio::kTransferProcess] = (s_o_sat - S_O) * kla;
+
+  // The block's switch and constant slots.
+  h[bio::k_k_H_T] = k_H_T;
+  h[bio::kM_O] = M_O;
+  h[bio::kK_X_T] = K_X_T;
+  h[bio::kM_XS] = M_XS;
+  for (int j = 0; j < bio::kRateCount; ++j) h[bio::kRate + j] = r[j];
+  h[bio::kI_O] = I_O;
+  h[bio::kM_NO] = M_NO;
+  h[bio::kI_NO] = I_NO;
+  h[bio::k_mu_H_T] = mu_H_T;
+  h[bio::kM_F] = M_F;
+  h[bio::kM_NH] = M_NH;
+  h[bio::kM_PO] = M_PO;
+  h[bio::kM_ALK] = M_ALK;
+  h[bio::kM_A] = M_A;
+  h[bio::k_q_fe_T] = q_fe_T;
+  h[bio::k_b_H_T] = b_H_T;
+  h[bio::k_q_PHA_T] = q_PHA_T;
+  h[bio::k_q_PP_T] = q_PP_T;
+  h[bio::kM_PHA] = M_PHA;
+  h[bio::k_mu_PAO_T] = mu_PAO_T;
+  h[bio::k_b_PAO_T] = b_PAO_T;
+  h[bio::k_b_PP_T] = b_PP_T;
+  h[bio::k_b_PHA_T] = b_PHA_T;
+  h[bio::k_mu_AUT_T] = mu_AUT_T;
+  h[bio::k_b_AUT_T] = b_AUT_T;
+
+  // Conversion terms: per component, (nu_ji * rho_j) * V summed over j in order.
+  const double volume = alg[B.volume];
+  double conversion[kComponentCount] = {};
+  for (int j = 0; j < bio::kRateCount; ++j) {
+    const double* row = nu + j * kComponentCount;
+    for (int i = 0; i < kComponentCount; ++i) conversion[i] += row[i] * r[j] * volume;
+  }
+  for (int i = 0; i < kComponentCount; ++i) alg[B.conversion + i] = conversion[i];
+
+  // Outputs.
+  if constexpr (B.out_s_o >= 0) alg[B.out_s_o] = S_O;
+  double* out = alg + B.outputs;
+  const double biomass = X_H + X_AUT + X_PAO;
+  out[bio::kOutS_NH] = S_NH;
+  out[bio::kOutS_NO] = S_NO;
+  out[bio::kOutX_TSS] = X_TSS;
+  out[bio::kCOD] = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA;
+  out[bio::kBOD] =
+      ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
+  out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F +
+                  k[kf::i_N_X_I] * X_I + k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
+  out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
+                   k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
+  out[bio::kTP] = S_PO + X_PP + bio::kPhosphorusPerMetalPhosphate * X_MeP +
+                  k[kf::i_P_S_I] * S_I + k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I +
+                  k[kf::i_P_X_S] * X_S + biomass * k[kf::i_P_BM];
+  out[bio::kOutS_PO] = S_PO;
+  out[bio::kOutV] = volume;
+  const bool has_volume = volume != 0.0;
+  const double nitrification =
+      nu[bio::kNitrificationProcess * kComponentCount + comp::S_NO] *
+      r[bio::kNitrificationProcess];
+  const double transfer =
+      nu[bio::kTransferProcess * kComponentCount + comp::S_O] * r[bio::kTransferProcess];
+  out[bio::kOUR] = has_volume ? -conversion[comp::S_O] / volume + transfer : 0.0;
+  out[bio::kDenitrification] =
+      has_volume ? -conversion[comp::S_NO] / volume + nitrification : 0.0;
+  out[bio::kNitrification] = has_volume ? nitrification : 0.0;
+  out[bio::kNH_Removal] = has_volume ? -conversion[comp::S_NH] / volume : 0.0;
+  out[bio::kPO_Removal] = has_volume ? -conversion[comp::S_PO] / volume : 0.0;
+  out[bio::kOutKLa] = kla;
+
+  // Energy: the aeration integral counts the transfer at zero dissolved oxygen.
+  derivatives[B.aeration_integral] = s_o_sat * kla * volume;
+  alg[B.aeration_energy] = (1.0 / params[B.aeration_efficiency]) * states[B.aeration_integral];
+  const double mixing = MixingPower(kla, params[B.kla_mixing_limit], params[B.mix_when_aerated],
+                                    params[B.mixing_intensity], volume);
+  alg[B.mixing_power] = mixing;
+  derivatives[B.mixing_integral] = mixing;
+  alg[B.mixing_energy] = states[B.mixing_integral];
+}
+
+}  // namespace nerola::plant
+
+#endif  // NEROLA_PLANT_BIOLOGY_H

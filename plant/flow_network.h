@@ -1,0 +1,345 @@
+// The units that move mass between the tanks: influent, connections,
+// junctions, splitters, first-order recycle lags, the aerated tank's three
+// outflows behind the membrane, and the two outlet quality blocks.
+//
+// Flow vectors are mass flows in g/d, water first; outflows are negative and a
+// connection hands the receiver the negated sending vector. A volume flow is
+// vw times a water entry (vw: the unit's water specific volume, m3/g).
+//
+//   splitter:  Qset = min(demand, Qin) (no lower bound), f = Qset / Qin (0 at
+//              Qin = 0), set(i) = -In(i) f, rest(i) = -In(i) (1 - f)
+//   lag:       dx(i)/dt = -(x(i) - In(i)) / tau, outflow(i) = -x(i)
+//   membrane:  J = sum_k J_k w_k / sum_k w_k, Q_perm = J A above V_Min
+//   overflow:  Q_over = Qin - Q_perm - Q_sludge when that is >= 0 and
+//              V > V_MinOverflow, else 0
+#ifndef NEROLA_PLANT_FLOW_NETWORK_H
+#define NEROLA_PLANT_FLOW_NETWORK_H
+
+#include "plant/biology.h"
+#include "plant/components.h"
+#include "plant/layout.h"
+#include "plant/tank.h"
+
+namespace nerola::plant {
+
+// J per kWh: pumping energy from pressure times volume.
+inline constexpr double kJoulePerKilowattHour = 3600000.0;
+
+// receiving(i) = -sending(i).
+inline void Connect(const double* sending, double* receiving) {
+  for (int i = 0; i < kComponentCount; ++i) receiving[i] = -sending[i];
+}
+
+inline void CopyVector(const double* from, double* to) {
+  for (int i = 0; i < kComponentCount; ++i) to[i] = from[i];
+}
+
+// ---------------------------------------------------------------- influent
+
+// Working copy of the kernel's flow and concentrations, and the outflow:
+// water -Q / vw, component k -c(k) Q.
+inline void EvaluateInfluent(const double* params, double* alg) {
+  using namespace layout::alg;
+  const double q = alg[Municipality_1_InflowQ];
+  alg[Municipality_1_Q] = q;
+  for (int k = 0; k < kComponentCount - 1; ++k) {
+    alg[Municipality_1_c + k] = alg[Municipality_1_Inflow + k];
+  }
+  double* out = alg + Municipality_1_Outflow;
+  out[comp::H2O] = -q / params[layout::params::Municipality_1_SpecificVolumeWater];
+  for (int k = 1; k < kComponentCount; ++k) out[k] = -alg[Municipality_1_c + k - 1] * q;
+}
+
+// ---------------------------------------------------------------- junctions
+
+struct JunctionSlots {
+  int inflow1, inflow2, sum, outflow;  // AlgVars vectors
+  int q;                               // AlgVars: sum, from 1, from 2, sum again
+  int spec_volume;                     // Params
+};
+
+namespace network {
+namespace p = layout::params;
+namespace s = layout::states;
+namespace a = layout::alg;
+
+inline constexpr JunctionSlots kInletJunction = {
+    a::InletJunction_Inflow1, a::InletJunction_Inflow2, a::InletJunction_Sum,
+    a::InletJunction_Outflow, a::InletJunction_Q,       p::InletJunction_SpecificVolumeWater};
+inline constexpr JunctionSlots kAnoxicJunction = {
+    a::AnoxicJunction_Inflow1, a::AnoxicJunction_Inflow2, a::AnoxicJunction_Sum,
+    a::AnoxicJunction_Outflow, a::AnoxicJunction_Q,       p::AnoxicJunction_SpecificVolumeWater};
+static_assert(a::InletJunction_Q_Out == a::InletJunction_Q + 3);
+static_assert(a::AnoxicJunction_Q_Out == a::AnoxicJunction_Q + 3);
+}  // namespace network
+
+template <const JunctionSlots& J>
+inline void EvaluateJunction(const double* params, double* alg) {
+  for (int i = 0; i < kComponentCount; ++i) {
+    const double sum = alg[J.inflow1 + i] + alg[J.inflow2 + i];
+    alg[J.sum + i] = sum;
+    alg[J.outflow + i] = -sum;
+  }
+  const double vw = params[J.spec_volume];
+  alg[J.q + 0] = vw * alg[J.sum];
+  alg[J.q + 1] = vw * alg[J.inflow1];
+  alg[J.q + 2] = vw * alg[J.inflow2];
+  alg[J.q + 3] = vw * alg[J.sum];
+}
+
+// ---------------------------------------------------------------- splitters
+
+struct SplitterSlots {
+  int inflow, inflow_copy, qin, qset, demand, fraction, set_outlet, rest_outlet, qrest,
+      energy;             // AlgVars
+  int set_volume;         // States
+  int energy_per_volume;  // Params
+  int spec_volume;        // Params
+};
+
+namespace network {
+inline constexpr SplitterSlots kAnoxicSplitter = {
+    a::AnoxicSplitter_Inflow,     a::AnoxicSplitter_InflowCopy, a::AnoxicSplitter_Qin,
+    a::AnoxicSplitter_Qset,       a::AnoxicSplitter_Demand,     a::AnoxicSplitter_Fraction,
+    a::AnoxicSplitter_SetOutlet,  a::AnoxicSplitter_RestOutlet, a::AnoxicSplitter_Qrest,
+    a::AnoxicSplitter_Energy,     s::AnoxicSplitter_SetVolume,  p::AnoxicSplitter_EnergyPerVolume,
+    p::AnoxicSplitter_SpecificVolumeWater};
+inline constexpr SplitterSlots kSludgeSplitter = {
+    a::SludgeSplitter_Inflow,     a::SludgeSplitter_InflowCopy, a::SludgeSplitter_Qin,
+    a::SludgeSplitter_Qset,       a::SludgeSplitter_Demand,     a::SludgeSplitter_Fraction,
+    a::SludgeSplitter_SetOutlet,  a::SludgeSplitter_RestOutlet, a::SludgeSplitter_Qrest,
+    a::SludgeSplitter_Energy,     s::SludgeSplitter_SetVolume,  p::SludgeSplitter_EnergyPerVolume,
+    p::SludgeSplitter_SpecificVolumeWater};
+}  // namespace network
+
+// Set flow, fraction and the two outlets of one splitter; the demand slot
+// must hold its value (kernel or timer) before the call.
+struct SplitResult {
+  double qset, fraction, qrest;
+};
+
+inline SplitResult SplitFlow(double qin, double demand) {
+  const bool within = demand <= qin;
+  const double qset = within ? demand : qin;
+  return {qset, (qin != 0.0) ? qset / qin : 0.0, within ? qin - qset : 0.0};
+}
+
+template <const SplitterSlots& S>
+inline void EvaluateSplitter(const double* params, const double* states, double* alg,
+                             double* derivatives) {
+  CopyVector(alg + S.inflow, alg + S.inflow_copy);
+  const double qin = params[S.spec_volume] * alg[S.inflow_copy];
+  alg[S.qin] = qin;
+  const SplitResult split = SplitFlow(qin, alg[S.demand]);
+  alg[S.qset] = split.qset;
+  alg[S.fraction] = split.fraction;
+  const double rest_share = 1.0 - split.fraction;
+  for (int i = 0; i < kComponentCount; ++i) {
+    alg[S.set_outlet + i] = -alg[S.inflow_copy + i] * split.fraction;
+    alg[S.rest_outlet + i] = -alg[S.inflow_copy + i] * rest_share;
+  }
+  alg[S.qrest] = split.qrest;
+  derivatives[S.set_volume] = split.qset;
+  alg[S.energy] = params[S.energy_per_volume] * states[S.set_volume];
+}
+
+// ---------------------------------------------------------------- recycle lags
+
+struct LagSlots {
+  int inflow, outflow;  // AlgVars
+  int state;            // States
+  int time_constant;    // Params
+};
+
+namespace network {
+inline constexpr LagSlots kAnoxicRecycleLag = {a::AnoxicRecycleLag_Inflow,
+                                               a::AnoxicRecycleLag_Outflow,
+                                               s::AnoxicRecycleLag_State,
+                                               p::AnoxicRecycleLag_TimeConstant};
+inline constexpr LagSlots kSludgeRecycleLag = {a::SludgeRecycleLag_Inflow,
+                                               a::SludgeRecycleLag_Outflow,
+                                               s::SludgeRecycleLag_State,
+                                               p::SludgeRecycleLag_TimeConstant};
+}  // namespace network
+
+// The outflow comes from the state alone, so the tanks downstream can run
+// before the splitter that feeds the lag.
+template <const LagSlots& L>
+inline void EvaluateLagOutflow(const double* states, double* alg) {
+  for (int i = 0; i < kComponentCount; ++i) alg[L.outflow + i] = -states[L.state + i];
+}
+
+template <const LagSlots& L>
+inline void EvaluateLagDerivative(const double* params, const double* states, const double* alg,
+                                  double* derivatives) {
+  const double rate = 1.0 / params[L.time_constant];
+  for (int i = 0; i < kComponentCount; ++i) {
+    derivatives[L.state + i] = -rate * (states[L.state + i] - alg[L.inflow + i]);
+  }
+}
+
+// ---------------------------------------------------------------- aerated tank outflows
+
+// Weighted mean of the four membrane flux terms (the fourth is a difference).
+inline double MeanMembraneFlux(const double* alg) {
+  using namespace layout::alg;
+  return (alg[AeratedTank_J1] * alg[AeratedTank_w1] + alg[AeratedTank_J2] * alg[AeratedTank_w2] +
+          alg[AeratedTank_J3] * alg[AeratedTank_w3] +
+          (alg[AeratedTank_J4] - alg[AeratedTank_J4_Subtracted]) * alg[AeratedTank_w4]) /
+         (alg[AeratedTank_w1] + alg[AeratedTank_w2] + alg[AeratedTank_w3] + alg[AeratedTank_w4]);
+}
+
+struct AeratedFlows {
+  double permeate, sludge, overflow;
+};
+
+// Volume flows of the three outflows: permeate and sludge stop at or below
+// V_Min; the overflow spills what the inflow brings beyond permeate and
+// sludge, and stops at or below V_MinOverflow.
+inline AeratedFlows AeratedOutflowFlows(double volume, double v_min, double v_min_overflow,
+                                        double qin, double permeate_demand,
+                                        double sludge_demand) {
+  const bool above_min = !(volume <= v_min);
+  const double permeate = above_min ? permeate_demand : 0.0;
+  const double sludge = above_min ? sludge_demand : 0.0;
+  double overflow = 0.0;
+  if (!(volume <= v_min_overflow) && !(permeate + sludge > qin)) {
+    overflow = qin - permeate - sludge;
+  }
+  return {permeate, sludge, overflow};
+}
+
+// Membrane, sludge withdrawal, overflow, stream TSS and pumping of the aerated
+// tank. Its V, C and Qin must be written.
+inline void EvaluateAeratedOutflows(const double* params, const double* states, double* alg,
+                                    double* derivatives) {
+  namespace p = layout::params;
+  namespace s = layout::states;
+  using namespace layout::alg;
+  const double flux = MeanMembraneFlux(alg);
+  alg[AeratedTank_MeanFlux] = flux;
+  const double permeate_demand = flux * alg[AeratedTank_MembraneArea];
+  alg[AeratedTank_PermeateDemand] = permeate_demand;
+
+  const AeratedFlows q = AeratedOutflowFlows(
+      alg[AeratedTank_V], params[p::AeratedTank_V_Min], params[p::AeratedTank_V_MinOverflow],
+      alg[AeratedTank_Qin], permeate_demand, alg[AeratedTank_SludgeDemand]);
+  alg[AeratedTank_PermeateFlow] = q.permeate;
+  alg[AeratedTank_PermeateFlowCopy] = q.permeate;
+  alg[AeratedTank_SludgeFlow] = q.sludge;
+  alg[AeratedTank_OverflowFlow] = q.overflow;
+
+  const double vw = params[p::AeratedTank_SpecificVolumeWater];
+  const double pass = params[p::AeratedTank_PassFraction];
+  const double* conc = alg + AeratedTank_C;
+  EvaluateTankStream(q.permeate, vw, pass, conc, alg + AeratedTank_Permeate);
+  EvaluateTankStream(q.sludge, vw, 1.0 - pass, conc, alg + AeratedTank_Sludge);
+  EvaluateTankStream(q.overflow, vw, 1.0, conc, alg + AeratedTank_Overflow);
+
+  alg[AeratedTank_PermeateTSS] =
+      (q.permeate != 0.0) ? -(alg + AeratedTank_Permeate)[comp::X_TSS] / q.permeate : 0.0;
+  alg[AeratedTank_SludgeTSS] =
+      (q.sludge != 0.0) ? -(alg + AeratedTank_Sludge)[comp::X_TSS] / q.sludge : 0.0;
+
+  derivatives[s::AeratedTank_PermeatePumpingEnergy] =
+      q.permeate * params[p::AeratedTank_PermeatePumpPressure] /
+      (kJoulePerKilowattHour * params[p::AeratedTank_PermeatePumpEfficiency]);
+  derivatives[s::AeratedTank_WithdrawnVolume] = q.sludge;
+  alg[AeratedTank_PumpingEnergy] =
+      params[p::AeratedTank_SludgeEnergyPerVolume] * states[s::AeratedTank_WithdrawnVolume] +
+      states[s::AeratedTank_PermeatePumpingEnergy];
+}
+
+// ---------------------------------------------------------------- outlet quality blocks
+
+struct OutletSlots {
+  int inflow, inflow_copy, q, q_inflow, conc, totals;  // AlgVars; conc holds components 1..19
+  int contents;                                        // Params, i_N_BM .. i_P_X_I
+  int spec_volume;                                     // Params
+};
+
+namespace network {
+inline constexpr OutletSlots kPermeateOutlet = {
+    a::Permeate_1_Inflow,   a::Permeate_1_InflowCopy, a::Permeate_1_Q,
+    a::Permeate_1_Q_Inflow, a::Permeate_1_C,          a::Permeate_1_SolubleCOD,
+    p::Permeate_1_i_N_BM,   p::Permeate_1_SpecificVolumeWater};
+inline constexpr OutletSlots kWasteOutlet = {
+    a::Waste_1_Inflow,   a::Waste_1_InflowCopy, a::Waste_1_Q,
+    a::Waste_1_Q_Inflow, a::Waste_1_C,          a::Waste_1_SolubleCOD,
+    p::Waste_1_i_N_BM,   p::Waste_1_SpecificVolumeWater};
+// The ten content parameters are contiguous in both blocks.
+static_assert(p::Permeate_1_i_P_X_I == p::Permeate_1_i_N_BM + 9);
+static_assert(p::Waste_1_i_P_X_I == p::Waste_1_i_N_BM + 9);
+static_assert(a::Waste_1_BiodegradableCOD == a::Waste_1_SolubleCOD + 9);
+}  // namespace network
+
+// Positions of the content parameters and of the totals.
+namespace outlet {
+namespace p = layout::params;
+namespace a = layout::alg;
+inline constexpr int kN_BM = 0;
+inline constexpr int kP_BM = p::Permeate_1_i_P_BM - p::Permeate_1_i_N_BM;
+inline constexpr int kN_S_F = p::Permeate_1_i_N_S_F - p::Permeate_1_i_N_BM;
+inline constexpr int kP_S_F = p::Permeate_1_i_P_S_F - p::Permeate_1_i_N_BM;
+inline constexpr int kN_S_I = p::Permeate_1_i_N_S_I - p::Permeate_1_i_N_BM;
+inline constexpr int kP_S_I = p::Permeate_1_i_P_S_I - p::Permeate_1_i_N_BM;
+inline constexpr int kN_X_S = p::Permeate_1_i_N_X_S - p::Permeate_1_i_N_BM;
+inline constexpr int kP_X_S = p::Permeate_1_i_P_X_S - p::Permeate_1_i_N_BM;
+inline constexpr int kN_X_I = p::Permeate_1_i_N_X_I - p::Permeate_1_i_N_BM;
+inline constexpr int kP_X_I = p::Permeate_1_i_P_X_I - p::Permeate_1_i_N_BM;
+inline constexpr int kSolubleCOD = 0;
+inline constexpr int kParticulateCOD = a::Permeate_1_ParticulateCOD - a::Permeate_1_SolubleCOD;
+inline constexpr int kCOD = a::Permeate_1_COD - a::Permeate_1_SolubleCOD;
+inline constexpr int kOrganicN = a::Permeate_1_OrganicN - a::Permeate_1_SolubleCOD;
+inline constexpr int kTKN = a::Permeate_1_TKN - a::Permeate_1_SolubleCOD;
+inline constexpr int kOrganicP = a::Permeate_1_OrganicP - a::Permeate_1_SolubleCOD;
+inline constexpr int kTP = a::Permeate_1_TP - a::Permeate_1_SolubleCOD;
+inline constexpr int kTSS = a::Permeate_1_TSS - a::Permeate_1_SolubleCOD;
+inline constexpr int kFlow = a::Permeate_1_Flow - a::Permeate_1_SolubleCOD;
+inline constexpr int kBiodegradableCOD =
+    a::Permeate_1_BiodegradableCOD - a::Permeate_1_SolubleCOD;
+}  // namespace outlet
+
+// Inflow copy, volume flows, concentrations of components 1..19 (0 at no
+// flow) and the quality totals.
+template <const OutletSlots& O>
+inline void EvaluateOutlet(const double* params, double* alg) {
+  CopyVector(alg + O.inflow, alg + O.inflow_copy);
+  const double vw = params[O.spec_volume];
+  const double q = vw * alg[O.inflow_copy];
+  const double q_inflow = vw * alg[O.inflow];
+  alg[O.q] = q;
+  alg[O.q_inflow] = q_inflow;
+  // c[k] is the concentration of component k; c[0] is not stored.
+  double c[kComponentCount];
+  c[0] = 0.0;
+  for (int k = 1; k < kComponentCount; ++k) {
+    c[k] = (q != 0.0) ? alg[O.inflow + k] / q : 0.0;
+    alg[O.conc + k - 1] = c[k];
+  }
+  const double* pc = params + O.contents;
+  double* t = alg + O.totals;
+  using namespace outlet;
+  const double soluble = c[comp::S_A] + c[comp::S_F] + c[comp::S_I];
+  const double particulate = c[comp::X_AUT] + c[comp::X_H] + c[comp::X_I] + c[comp::X_PAO] + c[comp::X_PHA] + c[comp::X_S];
+  const double organic_n = c[comp::X_AUT] * pc[kN_BM] + c[comp::X_H] * pc[kN_BM] + c[comp::X_I] * pc[kN_X_I] +
+                           c[comp::X_PAO] * pc[kN_BM] + c[comp::X_S] * pc[kN_X_S] + c[comp::S_F] * pc[kN_S_F] +
+                           c[comp::S_I] * pc[kN_S_I];
+  const double organic_p = c[comp::X_AUT] * pc[kP_BM] + c[comp::X_H] * pc[kP_BM] + c[comp::X_I] * pc[kP_X_I] +
+                           c[comp::X_PAO] * pc[kP_BM] + c[comp::X_S] * pc[kP_X_S] + c[comp::S_F] * pc[kP_S_F] +
+                           c[comp::S_I] * pc[kP_S_I];
+  t[kSolubleCOD] = soluble;
+  t[kParticulateCOD] = particulate;
+  t[kCOD] = soluble + particulate;
+  t[kOrganicN] = organic_n;
+  t[kTKN] = c[comp::S_NH] + organic_n;
+  t[kOrganicP] = organic_p;
+  t[kTP] = c[comp::S_PO] + bio::kPhosphorusPerMetalPhosphate * c[comp::X_MeP] + c[comp::X_PP] + organic_p;
+  t[kTSS] = c[comp::X_TSS];
+  t[kFlow] = q_inflow;
+  t[kBiodegradableCOD] = c[comp::X_AUT] + c[comp::X_H] + c[comp::X_PAO] + c[comp::X_PHA] + c[comp::X_S] + c[comp::S_A] + c[comp::S_F];
+}
+
+}  // namespace nerola::plant
+
+#endif  // NEROLA_PLANT_FLOW_NETWORK_H

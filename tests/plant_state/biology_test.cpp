@@ -1,0 +1,287 @@
+// The biology of the three tanks: oxygen saturation, temperature correction,
+// the oxygen controller, mixing power, the limits taken where a rate would
+// divide by zero, and math errors of the temperature correction.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "plant/biology.h"
+#include "plant/layout.h"
+#include "plant/oxygen_controller.h"
+#include "tests/plant_state/plant_fixture.h"
+
+namespace nerola::testing {
+namespace {
+
+namespace a = layout::alg;
+namespace p = layout::params;
+namespace s = layout::states;
+namespace kf = layout::kinetic;
+
+// Where one tank's slots start.
+struct TankBases {
+  const char* name;
+  int mass;      // States, water first
+  int head;      // AlgVars, the temperature
+  int kinetics;  // Params
+  double volume;  // m3 at the default start
+};
+constexpr TankBases kTanks[] = {
+    {"AnaerobicTank", s::AnaerobicTank_M_Water, a::AnaerobicTank_T, p::AnaerobicTank_Kinetics,
+     kAnaerobicStart.volume},
+    {"AnoxicTank", s::AnoxicTank_M_Water, a::AnoxicTank_T, p::AnoxicTank_Kinetics,
+     kAnoxicStart.volume},
+    {"AeratedTank", s::AeratedTank_M, a::AeratedTank_T, p::AeratedTank_Kinetics,
+     kAeratedStart.volume},
+};
+
+double Rate(const Plant& plant, const TankBases& tank, int j) {
+  return plant.alg[tank.head + plant::bio::kRate + j];
+}
+
+TEST(OxygenSaturation, Polynomial) {
+  struct Case {
+    double t, expected;
+  };
+  for (const Case& c : {Case{0.0, 14.65}, Case{15.0, 10.035175}, Case{20.0, 9.0236}}) {
+    EXPECT_NEAR(plant::OxygenSaturation(c.t), c.expected, 1e-12) << "T = " << c.t;
+  }
+}
+
+// At the reference temperature every corrected constant is the block's own
+// value, in all three tanks; off it, each is theta^(T - T_ref) times it.
+TEST(TemperatureCorrection, ReferenceTemperatureKeepsTheConstants) {
+  struct Corrected {
+    int offset, value, theta;
+  };
+  namespace b = plant::bio;
+  constexpr Corrected kCorrected[] = {
+      {b::k_k_H_T, kf::k_H, kf::theta_k_H},        {b::kK_X_T, kf::K_X, kf::theta_K_X},
+      {b::k_mu_H_T, kf::mu_H, kf::theta_mu_H},     {b::k_q_fe_T, kf::q_fe, kf::theta_q_fe},
+      {b::k_b_H_T, kf::b_H, kf::theta_b_H},        {b::k_q_PHA_T, kf::q_PHA, kf::theta_q_PHA},
+      {b::k_q_PP_T, kf::q_PP, kf::theta_q_PP},     {b::k_mu_PAO_T, kf::mu_PAO, kf::theta_mu_PAO},
+      {b::k_b_PAO_T, kf::b_PAO, kf::theta_b_PAO},  {b::k_b_PP_T, kf::b_PP, kf::theta_b_PP},
+      {b::k_b_PHA_T, kf::b_PHA, kf::theta_b_PHA},  {b::k_mu_AUT_T, kf::mu_AUT, kf::theta_mu_AUT},
+      {b::k_b_AUT_T, kf::b_AUT, kf::theta_b_AUT},
+  };
+  for (double t : {20.0, 12.5}) {
+    Plant plant;
+    plant.LoadDefault();
+    for (const TankBases& tank : kTanks) plant.alg[tank.head + b::kT_Kernel] = t;
+    plant.Run();
+    for (const TankBases& tank : kTanks) {
+      const double* k = plant.params.data() + tank.kinetics;
+      EXPECT_EQ(plant.alg[tank.head + b::kT], t) << tank.name;
+      for (const Corrected& c : kCorrected) {
+        const double expected = std::pow(k[c.theta], t - k[kf::T_ref]) * k[c.value];
+        EXPECT_DOUBLE_EQ(plant.alg[tank.head + c.offset], expected)
+            << tank.name << " offset " << c.offset << " at T = " << t;
+        if (t == k[kf::T_ref]) {
+          EXPECT_EQ(plant.alg[tank.head + c.offset], k[c.value]) << tank.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(OxygenTransfer, SaturationStopsTransferAndAboveItStrips) {
+  Plant plant;
+  plant.LoadDefault();
+  // The anoxic tank gets a kernel KLa; its S_O is set to saturation, the
+  // anaerobic tank's above it.
+  const double sat = plant::OxygenSaturation(15.0);
+  plant.alg[a::AnoxicTank_KLa_Kernel] = 4.0;
+  plant.alg[a::AnaerobicTank_KLa_Kernel] = 4.0;
+  plant.states[At(s::AnoxicTank_M_Water, comp::S_O)] = sat * kAnoxicStart.volume;
+  plant.states[At(s::AnaerobicTank_M_Water, comp::S_O)] = (sat + 1.0) * kAnaerobicStart.volume;
+  plant.Run();
+  EXPECT_NEAR(Rate(plant, kTanks[1], plant::bio::kTransferProcess), 0.0, 1e-12);
+  EXPECT_NEAR(Rate(plant, kTanks[0], plant::bio::kTransferProcess), -4.0, 1e-12);
+  // The aeration integral counts the transfer at zero dissolved oxygen.
+  EXPECT_DOUBLE_EQ(plant.derivatives[s::AnoxicTank_AerationIntegral],
+                   sat * 4.0 * plant.alg[a::AnoxicTank_V]);
+}
+
+// The controller over a small table: proportional and integral parts, both
+// limits, the lower limit winning when MinOutput > MaxOutput.
+TEST(OxygenController, LawAndLimits) {
+  struct Case {
+    const char* what;
+    double s_o, integral, min_output, max_output;
+    double unlimited, output;
+  };
+  // Set point 2, integral time 0.002, gain 25, bias 125.
+  constexpr Case kCases[] = {
+      {"inside the limits", 1.5, 0.001, 0.0, 360.0, 150.0, 150.0},
+      {"above MaxOutput", 0.0, 0.001, 0.0, 180.0, 187.5, 180.0},
+      {"below MinOutput", 8.0, 0.001, 0.0, 360.0, -12.5, 0.0},
+      {"below MinOutput > MaxOutput", 8.0, 0.001, 50.0, 10.0, -12.5, 50.0},
+      {"between MaxOutput < MinOutput", 1.5, 0.0, 50.0, 10.0, 137.5, 10.0},
+      {"exactly at MaxOutput", 1.5, 0.001, 0.0, 150.0, 150.0, 150.0},
+  };
+  for (const Case& c : kCases) {
+    Plant plant;
+    plant.LoadDefault();
+    plant.alg[At(a::AeratedTank_C, comp::S_O)] = c.s_o;
+    plant.states[s::OxygenController_Integral] = c.integral;
+    plant.alg[a::OxygenController_MinOutput] = c.min_output;
+    plant.alg[a::OxygenController_MaxOutput] = c.max_output;
+    plant::EvaluateOxygenController(plant.states.data(), plant.alg.data(),
+                                    plant.derivatives.data());
+    EXPECT_DOUBLE_EQ(plant.alg[a::OxygenController_Unlimited], c.unlimited) << c.what;
+    EXPECT_DOUBLE_EQ(plant.alg[a::OxygenController_Output], c.output) << c.what;
+    EXPECT_EQ(plant.alg[a::AeratedTank_KLa], plant.alg[a::OxygenController_Output]) << c.what;
+    EXPECT_EQ(plant.derivatives[s::OxygenController_Integral], 2.0 - c.s_o) << c.what;
+  }
+}
+
+// With the error held, the integral grows without bound while the output
+// stays at its limit (no anti-windup).
+TEST(OxygenController, IntegralWindsUpAtTheLimit) {
+  Plant plant;
+  plant.LoadDefault();
+  plant.alg[At(a::AeratedTank_C, comp::S_O)] = 0.5;
+  constexpr double kStep = 0.001;
+  double last_unlimited = -1e300;
+  for (int n = 0; n < 100; ++n) {
+    plant::EvaluateOxygenController(plant.states.data(), plant.alg.data(),
+                                    plant.derivatives.data());
+    EXPECT_GT(plant.alg[a::OxygenController_Unlimited], last_unlimited);
+    last_unlimited = plant.alg[a::OxygenController_Unlimited];
+    plant.states[s::OxygenController_Integral] +=
+        kStep * plant.derivatives[s::OxygenController_Integral];
+  }
+  EXPECT_NEAR(plant.states[s::OxygenController_Integral], 100 * kStep * 1.5, 1e-12);
+  EXPECT_EQ(plant.alg[a::OxygenController_Output], 360.0);
+}
+
+TEST(MixingPower, Cases) {
+  struct Case {
+    double kla, limit, mix_when_aerated;
+    bool counted;
+  };
+  constexpr Case kCases[] = {
+      {0.0, 0.0, 0.0, true},   // KLa = 0 with a limit <= 0
+      {0.0, -1.0, 0.0, true},  //
+      {1.0, 2.0, 0.0, true},   // below the limit
+      {5.0, 2.0, 0.0, false},  // aerated, no mixing while aerated
+      {5.0, 2.0, 1.0, true},   // aerated, mixing also then
+      {2.0, 2.0, 0.0, false},  // at the limit counts as aerated
+  };
+  constexpr double kIntensity = 0.12, kVolume = 40.0;
+  for (const Case& c : kCases) {
+    EXPECT_EQ(plant::MixingPower(c.kla, c.limit, c.mix_when_aerated, kIntensity, kVolume),
+              c.counted ? kIntensity * kVolume : 0.0)
+        << "KLa " << c.kla << " limit " << c.limit << " mix " << c.mix_when_aerated;
+  }
+}
+
+// A tank can hold no X_H, no X_PAO, no dissolved oxygen or no S_F and S_A;
+// the rates then take their limits and nothing anywhere is NaN or infinite.
+TEST(ZeroDivisors, NoNonFiniteValueAnywhere) {
+  struct Case {
+    const char* what;
+    comp::Index zeroed[2];
+  };
+  constexpr Case kCases[] = {
+      {"X_H", {comp::X_H, comp::X_H}},
+      {"X_PAO", {comp::X_PAO, comp::X_PAO}},
+      {"S_O", {comp::S_O, comp::S_O}},
+      {"S_F + S_A", {comp::S_F, comp::S_A}},
+  };
+  for (const TankBases& tank : kTanks) {
+    for (const Case& c : kCases) {
+      Plant plant;
+      plant.LoadDefault();
+      for (comp::Index i : c.zeroed) plant.states[tank.mass + i] = 0.0;
+      plant.Run();
+      const std::string where = std::string(tank.name) + " without " + c.what;
+      EXPECT_EQ(FirstNonFinite(plant.alg), -1) << where;
+      EXPECT_EQ(FirstNonFinite(plant.derivatives), -1) << where;
+      EXPECT_TRUE(plant.log.messages.empty()) << where;
+    }
+  }
+}
+
+// The values at an exact zero are the limits of the rates as the quantity
+// goes to 0: a tank with a tiny amount gives nearly the same rates.
+TEST(ZeroDivisors, ValuesAreTheContinuousLimits) {
+  namespace b = plant::bio;
+  struct Case {
+    const char* what;
+    comp::Index zeroed[2];
+    int rates[4];    // rates to compare with the tiny amount (-1: none)
+    int zero_rates[4];  // rates that must be exactly 0 (-1: none)
+  };
+  constexpr Case kCases[] = {
+      {"S_O", {comp::S_O, comp::S_O}, {11, 13, 1, 5}, {0, 3, 12, 10}},
+      {"X_H", {comp::X_H, comp::X_H}, {-1, -1, -1, -1}, {0, 1, 2, 8}},
+      {"X_PAO", {comp::X_PAO, comp::X_PAO}, {-1, -1, -1, -1}, {9, 10, 11, 12}},
+      {"S_F + S_A", {comp::S_F, comp::S_A}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+  };
+  constexpr double kTiny = 1e-12;  // g/m3
+  for (const TankBases& tank : kTanks) {
+    for (const Case& c : kCases) {
+      Plant zero, tiny;
+      zero.LoadDefault();
+      tiny.LoadDefault();
+      for (comp::Index i : c.zeroed) {
+        zero.states[tank.mass + i] = 0.0;
+        tiny.states[tank.mass + i] = kTiny * tank.volume;
+      }
+      zero.Run();
+      tiny.Run();
+      const std::string where = std::string(tank.name) + " without " + c.what;
+      for (int j : c.rates) {
+        if (j < 0) continue;
+        const double at_zero = Rate(zero, tank, j), near_zero = Rate(tiny, tank, j);
+        EXPECT_NEAR(at_zero, near_zero, 1e-6 * std::abs(near_zero) + 1e-6)
+            << where << ", rate " << j;
+      }
+      for (int j : c.zero_rates) {
+        if (j >= 0) {
+          EXPECT_EQ(Rate(zero, tank, j), 0.0) << where << ", rate " << j;
+        }
+      }
+    }
+  }
+  // The anaerobic and anoxic tanks at S_O = 0 still store poly-phosphate and
+  // grow PAO anoxically: the limits are not simply 0.
+  Plant plant;
+  plant.LoadDefault();
+  plant.states[At(s::AnoxicTank_M_Water, comp::S_O)] = 0.0;
+  plant.Run();
+  EXPECT_GT(Rate(plant, kTanks[1], 11), 0.0);
+  EXPECT_GT(Rate(plant, kTanks[1], 13), 0.0);
+  // Ratio switches without biomass: 1 while the numerator is present.
+  Plant no_biomass;
+  no_biomass.LoadDefault();
+  no_biomass.states[At(s::AnaerobicTank_M_Water, comp::X_H)] = 0.0;
+  no_biomass.states[At(s::AnaerobicTank_M_Water, comp::X_PAO)] = 0.0;
+  no_biomass.Run();
+  EXPECT_EQ(no_biomass.alg[a::AnaerobicTank_M_XS], 1.0);
+  EXPECT_EQ(no_biomass.alg[a::AnaerobicTank_M_PHA], 1.0);
+}
+
+// A negative theta with a non-integer exponent is a domain error of pow: one
+// Error message, and the evaluation goes on to the end of the pass.
+TEST(MathError, NegativeThetaIsReportedAndTheRunGoesOn) {
+  Plant plant;
+  plant.LoadDefault();
+  plant.params[At(p::AnaerobicTank_Kinetics, kf::theta_mu_H)] = -1.0718;
+  plant.alg[a::AnaerobicTank_T_Kernel] = 15.5;
+  plant.indep[0] = 2.5;
+  plant.Run();
+  ASSERT_EQ(plant.log.messages.size(), 1u);
+  EXPECT_EQ(plant.log.messages[0].first, 2);  // Error
+  EXPECT_EQ(plant.log.messages[0].second, "Argument domain error: pow(-1.0718, -4.5)");
+  EXPECT_TRUE(std::isnan(plant.alg[a::AnaerobicTank_mu_H_T]));
+  // The rest of the pass ran: the other tanks and the last slot are computed.
+  EXPECT_TRUE(std::isfinite(plant.alg[a::AeratedTank_Rate + 3]));
+  EXPECT_TRUE(std::isfinite(plant.alg[a::AnoxicTank_Rate + 3]));
+  EXPECT_EQ(plant.alg[a::Plant_Time], 2.5);
+}
+
+}  // namespace
+}  // namespace nerola::testing

@@ -1,0 +1,179 @@
+// Opens report.html in headless Chromium and reads back the page's own
+// account of what it drew (#report-status and the data attributes of every
+// plot, written after drawing): the page must load without script errors and
+// draw every plot with all the series it has data for.
+//
+// Chromium is a test dependency (the Makefile's deps install it); the test
+// fails when it is missing. NEROLA_CHROMIUM names another binary.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/report.h"
+
+namespace nerola::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBrowserTimeoutSeconds = 120;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "nerola-browser-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+fs::path FindChromium() {
+  if (const char* named = std::getenv("NEROLA_CHROMIUM")) return named;
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      const fs::path candidate = fs::path(dir) / name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+  }
+  return {};
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Rendered {
+  std::string dom;
+  std::string log;
+};
+
+// The page's DOM after loading, and the browser's log.
+Rendered Render(const fs::path& page, const fs::path& work) {
+  const fs::path chromium = FindChromium();
+  if (chromium.empty()) throw std::runtime_error("chromium not found (make deps installs it)");
+  std::vector<std::string> args = {
+      "timeout", std::to_string(kBrowserTimeoutSeconds), chromium.string(), "--headless",
+      "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync",
+      "--user-data-dir=" + (work / "profile").string(), "--enable-logging=stderr", "--v=0",
+      "--dump-dom", "file://" + fs::absolute(page).string()};
+  // Chromium's sandbox refuses to run as root.
+  if (geteuid() == 0) args.insert(args.begin() + 4, "--no-sandbox");
+  std::string command;
+  for (const std::string& a : args) command += Quote(a) + " ";
+  const fs::path dom = work / "dom.html", log = work / "browser.log";
+  command += "> " + Quote(dom.string()) + " 2> " + Quote(log.string());
+  const int status = std::system(command.c_str());
+  if (status != 0) {
+    throw std::runtime_error("chromium failed (" + std::to_string(status) + "): " + ReadFile(log));
+  }
+  return {ReadFile(dom), ReadFile(log)};
+}
+
+using Attributes = std::map<std::string, std::string>;
+
+Attributes ParseAttributes(const std::string& tag) {
+  Attributes out;
+  static const std::regex attribute(R"(([\w-]+)="([^"]*)\")");
+  for (auto it = std::sregex_iterator(tag.begin(), tag.end(), attribute);
+       it != std::sregex_iterator(); ++it) {
+    out[(*it)[1]] = (*it)[2];
+  }
+  return out;
+}
+
+// Opening tags that match `pattern`, with their attributes.
+std::vector<Attributes> Elements(const std::string& dom, const std::string& pattern) {
+  std::vector<Attributes> out;
+  const std::regex tag(pattern);
+  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tag); it != std::sregex_iterator();
+       ++it) {
+    out.push_back(ParseAttributes(it->str()));
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // name, content ("" = from fixture)
+  int drawn_plots;  // plots with at least one series
+};
+
+class ReportInBrowser : public testing::TestWithParam<Case> {};
+
+TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
+  const Case& c = GetParam();
+  TempDir dir;
+  for (const auto& [name, content] : c.files) {
+    if (content.empty()) {
+      fs::copy_file(fs::path(NEROLA_REPORT_FIXTURE) / name, dir.path() / name);
+    } else {
+      std::ofstream(dir.path() / name) << content;
+    }
+  }
+  WriteReport(dir.path());
+  const Rendered r = Render(dir.path() / "report.html", dir.path());
+
+  const auto status = Elements(r.dom, R"(<div id="report-status"[^>]*>)");
+  ASSERT_EQ(status.size(), 1u) << r.dom.substr(0, 2000);
+  EXPECT_EQ(status[0].at("data-state"), "ok") << r.dom.substr(r.dom.find("report-status"), 2000);
+  EXPECT_EQ(status[0].at("data-errors"), "0");
+  EXPECT_EQ(r.log.find("Uncaught"), std::string::npos) << r.log;
+
+  int drawn = 0;
+  for (const Attributes& plot : Elements(r.dom, R"(<div class="plot"[^>]*>)")) {
+    SCOPED_TRACE(plot.at("id"));
+    ASSERT_TRUE(plot.count("data-drawn-series")) << "plot not drawn";
+    EXPECT_EQ(plot.at("data-drawn-series"), plot.at("data-expected-series"));
+    if (plot.at("data-expected-series") == "0") continue;
+    ++drawn;
+    // Coloured pixels in the plotting area: the curves are on the canvas.
+    EXPECT_GT(std::stoi(plot.at("data-ink")), 0);
+  }
+  EXPECT_EQ(drawn, c.drawn_plots);
+  EXPECT_EQ(status[0].at("data-plots"), std::to_string(c.drawn_plots));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReportInBrowser,
+    testing::Values(
+        // A whole run of the default plant's output variables: every plot.
+        Case{"DefaultOutputs",
+             {{"summary.json", ""}, {"dynamic.csv", ""}, {"steady.csv", ""}},
+             10},
+        // A run with other output variables and no summary: the plots without
+        // data say so, the others are drawn.
+        Case{"FewOutputs",
+             {{"dynamic.csv",
+               "time [d],AeratedTank.V [m3],AeratedTank.V_Min [m3]\n0,80,76\n0.5,79.5,76\n1,80,76\n"}},
+             1}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nerola::host
