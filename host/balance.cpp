@@ -39,8 +39,7 @@ constexpr TankSlots kTanks[] = {
      alg::AnaerobicTank_Conversion},
     {states::AnoxicTank_M_Water, alg::AnoxicTank_V, alg::AnoxicTank_Rate,
      alg::AnoxicTank_Conversion},
-    {states::AeratedTank_M, alg::AeratedTank_V, alg::AeratedTank_Rate,
-     alg::AeratedTank_Conversion},
+    {states::AeratedTank_M, alg::AeratedTank_V, alg::AeratedTank_Rate, alg::AeratedTank_Conversion},
 };
 static_assert(states::AnaerobicTank_M_Water + 1 == states::AnaerobicTank_M);
 static_assert(states::AnoxicTank_M_Water + 1 == states::AnoxicTank_M);
@@ -152,11 +151,11 @@ void MassBalance::OnRunStart(std::string_view experiment, const PlantSnapshot& i
   tanks_start_ = tanks_end_ = TankMasses(initial);
   lags_start_ = lags_end_ = LagMasses(initial);
   const auto& p = initial.params;
-  n_content_ = ContentWeights(p, params::i_N_S_I, params::i_N_S_F, params::i_N_X_I,
-                              params::i_N_X_S, params::i_N_BM);
+  n_content_ = ContentWeights(p, params::i_N_S_I, params::i_N_S_F, params::i_N_X_I, params::i_N_X_S,
+                              params::i_N_BM);
   n_content_[comp::S_NH] = n_content_[comp::S_NO] = n_content_[comp::S_N2] = 1;
-  p_content_ = ContentWeights(p, params::i_P_S_I, params::i_P_S_F, params::i_P_X_I,
-                              params::i_P_X_S, params::i_P_BM);
+  p_content_ = ContentWeights(p, params::i_P_S_I, params::i_P_S_F, params::i_P_X_I, params::i_P_X_S,
+                              params::i_P_BM);
   p_content_[comp::S_PO] = p_content_[comp::X_PP] = 1;
   p_content_[comp::X_MeP] = kPhosphorusPerMetalPhosphate;
 }
@@ -222,10 +221,12 @@ std::array<BalanceTerms, 4> MassBalance::Balances() const {
     b.overflow = spec.scale * Dot(spec.weights, integral_.overflow);
     b.stored_tanks = spec.scale * Dot(spec.weights, tanks);
     b.stored_lags = spec.scale * Dot(spec.weights, lags);
+    b.held_start = spec.scale * (Dot(spec.weights, tanks_start_) + Dot(spec.weights, lags_start_));
+    b.held_end = spec.scale * (Dot(spec.weights, tanks_end_) + Dot(spec.weights, lags_end_));
     // The oxygen transferred is dissolved oxygen added, i.e. negative COD.
     if (b.name == "COD") b.removed = spec.scale * integral_.oxygen_transfer;
-    b.error = b.influent - b.permeate - b.waste - b.overflow - b.stored_tanks - b.stored_lags -
-              b.removed;
+    b.error =
+        b.influent - b.permeate - b.waste - b.overflow - b.stored_tanks - b.stored_lags - b.removed;
     b.error_percent = b.influent != 0 ? kPercent * b.error / std::fabs(b.influent) : 0;
   }
   return out;
@@ -262,6 +263,8 @@ nlohmann::json MassBalance::ToJson() const {
                     {"stored_tanks", b.stored_tanks},
                     {"stored_lags", b.stored_lags},
                     {"removed", b.removed},
+                    {"held_start", b.held_start},
+                    {"held_end", b.held_end},
                     {"error", b.error},
                     {"error_percent", b.error_percent}});
   }
@@ -280,8 +283,8 @@ void MassBalance::Print(std::ostream& out) const {
   }
   const auto balances = Balances();
   char line[160];
-  std::snprintf(line, sizeof line, "Mass balances, %s, day %.4g to %.4g%s\n",
-                experiment_.c_str(), start_day_, last_time_, complete_ ? "" : " (incomplete)");
+  std::snprintf(line, sizeof line, "Mass balances, %s, day %.4g to %.4g%s\n", experiment_.c_str(),
+                start_day_, last_time_, complete_ ? "" : " (incomplete)");
   out << line;
   std::snprintf(line, sizeof line, "  %-22s", "");
   out << line;
@@ -308,10 +311,9 @@ void MassBalance::Print(std::ostream& out) const {
   row("oxygen transferred", &BalanceTerms::removed);
   row("closure error", &BalanceTerms::error);
   row("closure error [%]", &BalanceTerms::error_percent);
-  std::snprintf(line, sizeof line,
-                "  oxygen consumed by the biology %s kg O2, nitrogen gas formed %s kg N\n",
-                FormatNumber(OxygenConsumedKg()).c_str(),
-                FormatNumber(NitrogenGasFormedKg()).c_str());
+  std::snprintf(
+      line, sizeof line, "  oxygen consumed by the biology %s kg O2, nitrogen gas formed %s kg N\n",
+      FormatNumber(OxygenConsumedKg()).c_str(), FormatNumber(NitrogenGasFormedKg()).c_str());
   out << line;
 }
 

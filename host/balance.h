@@ -21,11 +21,10 @@
 #define NEROLA_HOST_BALANCE_H
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "host/run_observer.h"
 #include "plant/components.h"
@@ -41,10 +40,12 @@ struct BalanceTerms {
   double permeate = 0;
   double waste = 0;
   double overflow = 0;
-  double stored_tanks = 0;  // increase over the run
-  double stored_lags = 0;   // increase of the mass in transit in the recycle lags
-  double removed = 0;       // taken out by a process (COD: oxygen transferred)
-  double error = 0;         // influent − outflows − stored − removed
+  double stored_tanks = 0;   // increase over the run
+  double stored_lags = 0;    // increase of the mass in transit in the recycle lags
+  double removed = 0;        // taken out by a process (COD: oxygen transferred)
+  double held_start = 0;     // in the tanks and lags at the start
+  double held_end = 0;       // and at the end
+  double error = 0;          // influent − outflows − stored − removed
   double error_percent = 0;  // error in % of the influent (0 without influent)
 };
 
@@ -77,8 +78,8 @@ class MassBalance : public RunObserver {
 
   // The boundary flows and turnover rates of one snapshot, g/d.
   struct Rates {
-    Vector influent{};   // into the plant (positive)
-    Vector permeate{};   // out of the plant (positive)
+    Vector influent{};  // into the plant (positive)
+    Vector permeate{};  // out of the plant (positive)
     Vector waste{};
     Vector overflow{};
     Vector conversion{};  // formed by conversion in the three tanks

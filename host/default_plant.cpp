@@ -35,7 +35,7 @@ const std::vector<std::string>& DefaultOutputVariables() {
   static const std::vector<std::string> variables = [] {
     std::vector<std::string> names;
     const toml::table root = toml::parse(std::string_view(DefaultDescriptionText()),
-                                          std::string_view(kDefaultDescriptionName));
+                                         std::string_view(kDefaultDescriptionName));
     if (const toml::array* list = root["output"]["variables"].as_array()) {
       for (const toml::node& item : *list) {
         if (const auto* name = item.as_string()) names.push_back(name->get());

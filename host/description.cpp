@@ -56,7 +56,7 @@ std::string DerivedParameterMessage(const symbols::Symbol& s) {
            "starts; set 'V_Min_Aerated' instead";
   }
   return name + " is fixed by the plant when the run starts (the specific volume of water, " +
-         "1e-06 m3/g); it cannot be set";
+         FormatNumber(kWaterSpecificVolume) + " m3/g); it cannot be set";
 }
 
 // Why a known name does not belong where it was written.
@@ -79,16 +79,26 @@ std::string MisplacedMessage(const symbols::Symbol& s, std::string_view section)
 
 std::string_view TypeName(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::table: return "a table";
-    case toml::node_type::array: return "a list";
-    case toml::node_type::string: return "a string";
-    case toml::node_type::integer: return "an integer";
-    case toml::node_type::floating_point: return "a floating-point number";
-    case toml::node_type::boolean: return "a boolean";
-    case toml::node_type::date: return "a date";
-    case toml::node_type::time: return "a time";
-    case toml::node_type::date_time: return "a date-time";
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+      return "a table";
+    case toml::node_type::array:
+      return "a list";
+    case toml::node_type::string:
+      return "a string";
+    case toml::node_type::integer:
+      return "an integer";
+    case toml::node_type::floating_point:
+      return "a floating-point number";
+    case toml::node_type::boolean:
+      return "a boolean";
+    case toml::node_type::date:
+      return "a date";
+    case toml::node_type::time:
+      return "a time";
+    case toml::node_type::date_time:
+      return "a date-time";
+    case toml::node_type::none:
+      break;
   }
   return "nothing";
 }
@@ -101,8 +111,8 @@ std::vector<FlatEntry> Flatten(const DescriptionReader& reader, const toml::tabl
       if (prefix.empty() && !skip_top_level_key.empty() && key.str() == skip_top_level_key) {
         continue;
       }
-      const std::string name = prefix.empty() ? std::string(key.str())
-                                              : prefix + "." + std::string(key.str());
+      const std::string name =
+          prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
       if (const toml::table* sub = value.as_table()) {
         self(self, *sub, name);
       } else {
@@ -151,8 +161,8 @@ void DescriptionReader::ReadParameters(const toml::table* table, const SourcePos
   for (const FlatEntry& e : Flatten(*this, *table)) {
     const symbols::Symbol* s = symbols::Find(e.name);
     if (s == nullptr) {
-      errors_.Add(e.key_at, "unknown parameter " + Quoted(e.name) +
-                                Suggestion(e.name, SettableParameterNames()));
+      errors_.Add(e.key_at,
+                  "unknown parameter " + Quoted(e.name) + Suggestion(e.name, SettableNames()));
       continue;
     }
     if (s->array != layout::Array::Params) {
@@ -187,8 +197,8 @@ void DescriptionReader::ReadInputs(const toml::table* table, const SourcePositio
   for (const FlatEntry& e : Flatten(*this, *table, kSeriesKey)) {
     const symbols::Symbol* s = symbols::Find(e.name);
     if (s == nullptr) {
-      errors_.Add(e.key_at, "unknown kernel input " + Quoted(e.name) +
-                                Suggestion(e.name, KernelInputNames()));
+      errors_.Add(e.key_at,
+                  "unknown kernel input " + Quoted(e.name) + Suggestion(e.name, SettableNames()));
       continue;
     }
     if (s->array != layout::Array::AlgVars ||
@@ -211,9 +221,8 @@ void DescriptionReader::ReadInputs(const toml::table* table, const SourcePositio
 void DescriptionReader::ReadSeries(const toml::node& node) {
   const toml::table* table = node.as_table();
   if (table == nullptr) {
-    errors_.Add(At(node.source()),
-                "[inputs.series] must be a table with a 'file' key, not " +
-                    std::string(TypeName(node)));
+    errors_.Add(At(node.source()), "[inputs.series] must be a table with a 'file' key, not " +
+                                       std::string(TypeName(node)));
     return;
   }
   const toml::node* file = nullptr;
@@ -231,8 +240,8 @@ void DescriptionReader::ReadSeries(const toml::node& node) {
   }
   const auto* name = file->as_string();
   if (name == nullptr) {
-    errors_.Add(At(file->source()), "the series 'file' must be a string, not " +
-                                        std::string(TypeName(*file)));
+    errors_.Add(At(file->source()),
+                "the series 'file' must be a string, not " + std::string(TypeName(*file)));
     return;
   }
   const std::filesystem::path path = base_dir_ / name->get();
@@ -249,7 +258,6 @@ void DescriptionReader::ReadSeries(const toml::node& node) {
     errors_.AddLines(e.what());
   }
 }
-
 
 namespace {
 
@@ -373,9 +381,8 @@ Description DescriptionReader::Read(const std::string& text) {
     bool known = false;
     for (std::string_view section : kSections) known = known || key.str() == section;
     if (!known) {
-      errors_.Add(At(key.source()),
-                  "unknown section [" + std::string(key.str()) + "]" +
-                      Suggestion(key.str(), sections));
+      errors_.Add(At(key.source()), "unknown section [" + std::string(key.str()) + "]" +
+                                        Suggestion(key.str(), sections));
     } else if (!value.is_table()) {
       const std::string name(key.str());
       errors_.Add(At(key.source()), Quoted(name) + " must be a section [" + name + "], not " +

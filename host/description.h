@@ -1,6 +1,19 @@
 // A plant description, read from a TOML file and checked before anything
 // runs. Everything is addressed by the names of the plant's symbol table
-// ("AnaerobicTank.Vol", "mu_H", "AeratedTank.C(X_H)").
+// ("AnaerobicTank.Vol", "mu_H", "AeratedTank.C(X_H)"); examples/nerola3.toml
+// is the default plant written out in full.
+//
+// What must be given: every parameter the plant reads (the plant-level ones
+// and the units' own), the contents of the three tanks and the two lags, and
+// every kernel-filled input. What has a default: the specific volumes of the
+// components other than water (0), the waste timer's first cycle start (0 d),
+// the membrane's third and fourth flux terms and weights (0), and every
+// setting of [steady], [dynamic], [solver] and [output] (the values below;
+// the output variables of the default plant). Rejected with a message: the
+// slots the plant computes when the run starts (kinetic blocks, matrices,
+// water's specific volumes, the aerated tank's V_Min; the message names the
+// plant-level parameter to set instead), slots nothing reads, and computed
+// slots.
 #ifndef NEROLA_HOST_DESCRIPTION_H
 #define NEROLA_HOST_DESCRIPTION_H
 
@@ -40,17 +53,17 @@ struct SlotValue {
 // between rows, held constant outside the first and last row.
 struct TimeSeries {
   std::string file;
-  std::vector<double> times;                          // strictly increasing, d
-  std::vector<const symbols::Symbol*> columns;        // kernel slots
-  std::vector<std::vector<double>> values;            // values[column][row]
-  std::vector<int> row_lines;                         // line of each row in the file
+  std::vector<double> times;                    // strictly increasing, d
+  std::vector<const symbols::Symbol*> columns;  // kernel slots
+  std::vector<std::vector<double>> values;      // values[column][row]
+  std::vector<int> row_lines;                   // line of each row in the file
   double ValueAt(size_t column, double time) const;
 };
 
 struct SolverSettings {
   double relative_tolerance = 1e-6;
-  double absolute_tolerance = 1e-6;  // scaled per state by the host
-  double max_step = 0.0;             // d; 0: no limit
+  double absolute_tolerance = 1e-6;     // scaled per state by the host
+  double max_step = 0.0;                // d; 0: no limit
   std::string linear_solver = "dense";  // "dense" or "klu"
 };
 
@@ -65,8 +78,8 @@ struct DynamicSettings {
 };
 
 struct OutputSettings {
-  double interval = 1.0 / 24.0;          // d
-  std::vector<std::string> variables;    // symbol names or calculated-variable names
+  double interval = 1.0 / 24.0;        // d
+  std::vector<std::string> variables;  // symbol names or calculated-variable names
 };
 
 struct Description {

@@ -35,8 +35,10 @@ size_t EditDistance(std::string_view a, std::string_view b);
 // none is near enough to be a likely typo.
 std::string Suggestion(std::string_view name, const std::vector<std::string_view>& candidates);
 
-// Names a user may set in each place, in table order.
-const std::vector<std::string_view>& SettableParameterNames();
+// Names a user may set, in table order: the parameters and the kernel
+// inputs (suggested in either section, so a name written in the wrong one
+// still finds its match), and the kernel inputs alone (series columns).
+const std::vector<std::string_view>& SettableNames();
 const std::vector<std::string_view>& KernelInputNames();
 
 // A number that is not finite, or one the plant cannot survive in this slot
@@ -49,7 +51,8 @@ std::optional<std::string> CheckParameterValue(const symbols::Symbol& symbol, do
 
 // The membrane's mean flux divides by the sum of the four flux weights.
 inline constexpr int kFluxWeightSlots[] = {layout::alg::AeratedTank_w1, layout::alg::AeratedTank_w2,
-                                           layout::alg::AeratedTank_w3, layout::alg::AeratedTank_w4};
+                                           layout::alg::AeratedTank_w3,
+                                           layout::alg::AeratedTank_w4};
 
 // The [output] variables of the embedded default description: the choice
 // for a description that names none.

@@ -89,9 +89,9 @@ class InitialReader {
                                                  "the tanks and the recycle lags" +
                                                  Suggestion(key.str(), units));
       } else if (!value.is_table()) {
-        r_.errors().Add(r_.At(key.source()),
-                        "'initial." + std::string(key.str()) + "' must be a section [initial." +
-                            std::string(key.str()) + "]");
+        r_.errors().Add(r_.At(key.source()), "'initial." + std::string(key.str()) +
+                                                 "' must be a section [initial." +
+                                                 std::string(key.str()) + "]");
       }
     }
     for (size_t t = 0; t < std::size(kTanks); ++t) ReadTank(t, *table, section);
@@ -123,9 +123,9 @@ class InitialReader {
       }
       const std::optional<int> i = ComponentIndex(key.str());
       if (!i) {
-        r_.errors().Add(r_.At(key.source()),
-                        "unknown key " + Quoted(key.str()) + " in [initial." + std::string(unit) +
-                            "]" + Suggestion(key.str(), keys));
+        r_.errors().Add(r_.At(key.source()), "unknown key " + Quoted(key.str()) + " in [initial." +
+                                                 std::string(unit) + "]" +
+                                                 Suggestion(key.str(), keys));
         continue;
       }
       const std::optional<double> v = r_.Number(value, name);
@@ -182,7 +182,8 @@ class InitialReader {
     }
     if (tank.volume_parameter >= 0) {
       // A fixed-volume tank is always full: its contents fill its Vol.
-      const std::optional<double> vol = DescriptionReader::ValueOf(r_.params(), tank.volume_parameter);
+      const std::optional<double> vol =
+          DescriptionReader::ValueOf(r_.params(), tank.volume_parameter);
       const std::string vol_name = symbols::At(layout::Array::Params, tank.volume_parameter)->name;
       if (!vol) return;  // missing or bad: reported with the parameters
       if (volume && *volume != *vol) {
@@ -204,8 +205,7 @@ class InitialReader {
           DescriptionReader::ValueOf(r_.params(), layout::params::V_Min_Aerated);
       if (v_min && *volume <= *v_min) {
         r_.errors().Add(volume_at, Quoted(volume_name) + " = " + FormatNumber(*volume) +
-                                       " is at or below 'V_Min_Aerated' = " +
-                                       FormatNumber(*v_min) +
+                                       " is at or below 'V_Min_Aerated' = " + FormatNumber(*v_min) +
                                        ": the tank's outflows would be off from the start");
         return;
       }
@@ -219,7 +219,8 @@ class InitialReader {
     };
     store(tank.water_state, *volume / kWaterSpecificVolume, volume_at);
     for (int i = comp::S_I; i < kComponentCount; ++i) {
-      if (c.given[i]) store(tank.first_mass + i - tank.first_component, c.values[i] * *volume, c.where[i]);
+      if (c.given[i])
+        store(tank.first_mass + i - tank.first_component, c.values[i] * *volume, c.where[i]);
     }
   }
 
@@ -244,8 +245,8 @@ class InitialReader {
     const SourcePosition flow_at = r_.At(others[0]->source());
     if (!flow) return;
     if (*flow < 0) {
-      r_.errors().Add(flow_at, Quoted(flow_name) + " = " + FormatNumber(*flow) +
-                                   ": a flow must be >= 0");
+      r_.errors().Add(flow_at,
+                      Quoted(flow_name) + " = " + FormatNumber(*flow) + ": a flow must be >= 0");
       return;
     }
 

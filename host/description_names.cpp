@@ -1,7 +1,7 @@
 // Error collection and name suggestions for the description reader.
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <sstream>
 
 #include "host/description_detail.h"
@@ -96,15 +96,16 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
       best = candidate;
     }
   }
-  const size_t allowed =
-      std::max(kAlwaysSuggestedDistance, name.size() / kSuggestedShareDivisor);
+  const size_t allowed = std::max(kAlwaysSuggestedDistance, name.size() / kSuggestedShareDivisor);
   if (best.empty() || best_distance > allowed) return "";
   return " (did you mean '" + std::string(best) + "'?)";
 }
 
-const std::vector<std::string_view>& SettableParameterNames() {
+const std::vector<std::string_view>& SettableNames() {
   static const std::vector<std::string_view> names = NamesWhere([](const symbols::Symbol& s) {
-    return s.array == layout::Array::Params && s.filler == layout::Filler::Loaded;
+    return (s.array == layout::Array::Params && s.filler == layout::Filler::Loaded) ||
+           (s.array == layout::Array::AlgVars &&
+            (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial));
   });
   return names;
 }

@@ -4,13 +4,13 @@
 #ifndef NEROLA_HOST_DESCRIPTION_READER_H
 #define NEROLA_HOST_DESCRIPTION_READER_H
 
+#include <toml++/toml.h>
+
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-
-#include <toml++/toml.h>
 
 #include "host/description.h"
 #include "host/description_detail.h"
@@ -48,8 +48,7 @@ class DescriptionReader {
   void ReadInputs(const toml::table* table, const SourcePosition& section);
   void ReadSeries(const toml::node& node);
   void ReadSettings(const toml::table& root);
-  void FillDefaultsAndReportMissing(const SourcePosition& parameters,
-                                    const SourcePosition& inputs);
+  void FillDefaultsAndReportMissing(const SourcePosition& parameters, const SourcePosition& inputs);
   void CheckFluxWeights();
 
   std::string file_;

@@ -26,8 +26,7 @@ const std::vector<std::string_view>& OutputNameCandidates() {
 }
 
 bool IsOutputName(std::string_view name) {
-  return symbols::Find(name) != nullptr ||
-         calcvar::IndexOfVariable(name) != calcvar::kCatalogSize;
+  return symbols::Find(name) != nullptr || calcvar::IndexOfVariable(name) != calcvar::kCatalogSize;
 }
 
 constexpr std::string_view kLinearSolvers[] = {"dense", "klu"};
@@ -62,8 +61,8 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       if (const auto* b = node.as_boolean()) {
         *target = b->get();
       } else {
-        errors_.Add(At(node.source()), Quoted(name) + " must be true or false, not " +
-                                           std::string(TypeName(node)));
+        errors_.Add(At(node.source()),
+                    Quoted(name) + " must be true or false, not " + std::string(TypeName(node)));
       }
     };
   };
@@ -77,8 +76,8 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
   auto linear_solver = [this, &solver](const toml::node& node, const std::string& name) {
     const auto* text = node.as_string();
     if (text == nullptr) {
-      errors_.Add(At(node.source()),
-                  Quoted(name) + " must be \"dense\" or \"klu\", not " + std::string(TypeName(node)));
+      errors_.Add(At(node.source()), Quoted(name) + " must be \"dense\" or \"klu\", not " +
+                                         std::string(TypeName(node)));
       return;
     }
     for (std::string_view choice : kLinearSolvers) {

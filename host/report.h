@@ -5,9 +5,8 @@
 #define NEROLA_HOST_REPORT_H
 
 #include <filesystem>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace nerola::host {
 

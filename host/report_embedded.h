@@ -7,8 +7,8 @@
 
 namespace nerola::host::report_assets {
 
-extern const std::string_view UplotScript;  // uPlot.iife.min.js (npm package uplot)
-extern const std::string_view UplotStyle;   // uPlot.min.css
+extern const std::string_view UplotScript;   // uPlot.iife.min.js (npm package uplot)
+extern const std::string_view UplotStyle;    // uPlot.min.css
 extern const std::string_view PageTemplate;  // report_assets/page.html
 extern const std::string_view PageStyle;     // report_assets/page.css
 extern const std::string_view PageScript;    // report_assets/page.js

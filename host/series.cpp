@@ -38,7 +38,12 @@ std::vector<Cell> SplitCells(std::string_view line) {
     std::string_view raw = line.substr(start, end - start);
     size_t lead = 0;
     while (lead < raw.size() && IsBlank(raw[lead])) ++lead;
-    cells.push_back(Cell{Trim(raw), static_cast<int>(start + lead) + 1});
+    std::string_view text = Trim(raw);
+    // Spreadsheets quote cells ("time [d]"); a comma inside quotes is not supported.
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+      text = text.substr(1, text.size() - 2);
+    }
+    cells.push_back(Cell{text, static_cast<int>(start + lead) + 1});
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -158,12 +163,11 @@ class SeriesReader {
   void ReadRow(std::string_view line, int line_number) {
     const std::vector<Cell> cells = SplitCells(line);
     if (cells.size() != header_.size()) {
-      const int column = cells.size() > header_.size()
-                             ? cells[header_.size()].column
-                             : static_cast<int>(Trim(line).size()) + 1;
-      errors_.Add(At(line_number, column),
-                  "bad row: " + std::to_string(cells.size()) + " cells, the header has " +
-                      std::to_string(header_.size()));
+      const int column = cells.size() > header_.size() ? cells[header_.size()].column
+                                                       : static_cast<int>(Trim(line).size()) + 1;
+      errors_.Add(At(line_number, column), "bad row: " + std::to_string(cells.size()) +
+                                               " cells, the header has " +
+                                               std::to_string(header_.size()));
       return;
     }
     std::vector<double> row(cells.size());
@@ -191,8 +195,7 @@ class SeriesReader {
     }
     if (!series_.times.empty() && row[0] <= series_.times.back()) {
       errors_.Add(At(line_number, cells[0].column),
-                  "bad row: time " + Quoted(cells[0].text) +
-                      " does not increase (previous row: " +
+                  "bad row: time " + Quoted(cells[0].text) + " does not increase (previous row: " +
                       detail::FormatNumber(series_.times.back()) + ")");
       return;
     }
@@ -213,8 +216,8 @@ double TimeSeries::ValueAt(size_t column, double time) const {
   if (time <= times.front()) return v.front();
   if (time >= times.back()) return v.back();
   // times[i - 1] <= time < times[i]
-  const size_t i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), time) -
-                                       times.begin());
+  const size_t i =
+      static_cast<size_t>(std::upper_bound(times.begin(), times.end(), time) - times.begin());
   const double weight = (time - times[i - 1]) / (times[i] - times[i - 1]);
   return v[i - 1] + weight * (v[i] - v[i - 1]);
 }

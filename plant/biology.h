@@ -105,7 +105,8 @@ inline constexpr int kOutV = a::AnaerobicTank_Out_V - a::AnaerobicTank_Out_S_NH;
 inline constexpr int kOUR = a::AnaerobicTank_OUR - a::AnaerobicTank_Out_S_NH;
 inline constexpr int kDenitrification =
     a::AnaerobicTank_DenitrificationRate - a::AnaerobicTank_Out_S_NH;
-inline constexpr int kNitrification = a::AnaerobicTank_NitrificationRate - a::AnaerobicTank_Out_S_NH;
+inline constexpr int kNitrification =
+    a::AnaerobicTank_NitrificationRate - a::AnaerobicTank_Out_S_NH;
 inline constexpr int kNH_Removal = a::AnaerobicTank_NH_RemovalRate - a::AnaerobicTank_Out_S_NH;
 inline constexpr int kPO_Removal = a::AnaerobicTank_PO_RemovalRate - a::AnaerobicTank_Out_S_NH;
 inline constexpr int kOutKLa = a::AnaerobicTank_Out_KLa - a::AnaerobicTank_Out_S_NH;
@@ -233,8 +234,8 @@ inline double OxygenSaturation(double t) {
 
 // Mixing power: counted below the KLa limit, at KLa = 0, or while aerated
 // when the tank mixes also then.
-inline double MixingPower(double kla, double kla_limit, double mix_when_aerated,
-                          double intensity, double volume) {
+inline double MixingPower(double kla, double kla_limit, double mix_when_aerated, double intensity,
+                          double volume) {
   if (kla < kla_limit) return intensity * volume;
   if (kla != 0.0) return (mix_when_aerated == 0.0) ? 0.0 : intensity * volume;
   return intensity * volume;
@@ -305,8 +306,7 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   const double xs_ratio = X_S / X_H;
   const double M_XS = has_X_H ? xs_ratio / (xs_ratio + K_X_T) : (X_S != 0.0 ? 1.0 : 0.0);
   const double pha_ratio = X_PHA / X_PAO;
-  const double M_PHA =
-      has_X_PAO ? pha_ratio / (pha_ratio + K_PHA) : (X_PHA != 0.0 ? 1.0 : 0.0);
+  const double M_PHA = has_X_PAO ? pha_ratio / (pha_ratio + K_PHA) : (X_PHA != 0.0 ? 1.0 : 0.0);
   const double pp_ratio = X_PP / X_PAO;
 
   // Process rates.
@@ -333,13 +333,13 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
                                    (K_MAX - pp_ratio) / (K_IPP + K_MAX - pp_ratio) * X_PAO;
   r[10] = has_X_PAO ? pp_storage_aerobic : 0.0;
   const bool has_S_O = S_O != 0.0;
-  const double r11 = has_S_O ? r[10] * eta_NO3_PAO * K_O2 / S_O * M_NO
-                             : pp_storage_anoxic * eta_NO3_PAO * M_NO;
+  const double r11 =
+      has_S_O ? r[10] * eta_NO3_PAO * K_O2 / S_O * M_NO : pp_storage_anoxic * eta_NO3_PAO * M_NO;
   r[11] = has_X_PAO ? r11 : 0.0;
   r[12] = mu_PAO_T * M_O * M_NH * M_ALK * M_PO * M_PHA * X_PAO;
   const double pao_growth_anoxic = mu_PAO_T * I_O * M_NH * M_ALK * M_PO * M_PHA * X_PAO;
-  r[13] = has_S_O ? r[12] * eta_NO3_PAO * K_O2 / S_O * M_NO
-                  : pao_growth_anoxic * eta_NO3_PAO * M_NO;
+  r[13] =
+      has_S_O ? r[12] * eta_NO3_PAO * K_O2 / S_O * M_NO : pao_growth_anoxic * eta_NO3_PAO * M_NO;
   const double pao_lysis_switch = eta_PAO * I_O * M_NO + M_O;
   r[14] = pao_lysis_switch * b_PAO_T * X_PAO * M_ALK;
   r[15] = pao_lysis_switch * b_PP_T * X_PP * M_ALK;
@@ -406,26 +406,23 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   out[bio::kOutS_NO] = S_NO;
   out[bio::kOutX_TSS] = X_TSS;
   out[bio::kCOD] = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA;
-  out[bio::kBOD] =
-      ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
-  out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F +
-                  k[kf::i_N_X_I] * X_I + k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
+  out[bio::kBOD] = ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
+  out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
+                  k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
   out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
                    k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
-  out[bio::kTP] = S_PO + X_PP + bio::kPhosphorusPerMetalPhosphate * X_MeP +
-                  k[kf::i_P_S_I] * S_I + k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I +
-                  k[kf::i_P_X_S] * X_S + biomass * k[kf::i_P_BM];
+  out[bio::kTP] = S_PO + X_PP + bio::kPhosphorusPerMetalPhosphate * X_MeP + k[kf::i_P_S_I] * S_I +
+                  k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I + k[kf::i_P_X_S] * X_S +
+                  biomass * k[kf::i_P_BM];
   out[bio::kOutS_PO] = S_PO;
   out[bio::kOutV] = volume;
   const bool has_volume = volume != 0.0;
   const double nitrification =
-      nu[bio::kNitrificationProcess * kComponentCount + comp::S_NO] *
-      r[bio::kNitrificationProcess];
+      nu[bio::kNitrificationProcess * kComponentCount + comp::S_NO] * r[bio::kNitrificationProcess];
   const double transfer =
       nu[bio::kTransferProcess * kComponentCount + comp::S_O] * r[bio::kTransferProcess];
   out[bio::kOUR] = has_volume ? -conversion[comp::S_O] / volume + transfer : 0.0;
-  out[bio::kDenitrification] =
-      has_volume ? -conversion[comp::S_NO] / volume + nitrification : 0.0;
+  out[bio::kDenitrification] = has_volume ? -conversion[comp::S_NO] / volume + nitrification : 0.0;
   out[bio::kNitrification] = has_volume ? nitrification : 0.0;
   out[bio::kNH_Removal] = has_volume ? -conversion[comp::S_NH] / volume : 0.0;
   out[bio::kPO_Removal] = has_volume ? -conversion[comp::S_PO] / volume : 0.0;

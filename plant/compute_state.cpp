@@ -71,8 +71,7 @@ int32_t ComputeState(ModelInstance* instance) {
 
   // Waste timer, then the sludge splitter: the set outlet is the waste, the
   // rest goes to the sludge recycle lag.
-  EvaluateWasteTimer(time, instance->PrevVars[layout::prev::WasteTimer_RememberedCycleStart],
-                     alg);
+  EvaluateWasteTimer(time, instance->PrevVars[layout::prev::WasteTimer_RememberedCycleStart], alg);
   alg[a::SludgeSplitter_Demand] = alg[a::WasteTimer_Output];
   Connect(alg + a::AeratedTank_Sludge, alg + a::SludgeSplitter_Inflow);
   EvaluateSplitter<kSludgeSplitter>(p, s, alg, d);

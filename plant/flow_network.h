@@ -98,18 +98,32 @@ struct SplitterSlots {
 };
 
 namespace network {
-inline constexpr SplitterSlots kAnoxicSplitter = {
-    a::AnoxicSplitter_Inflow,     a::AnoxicSplitter_InflowCopy, a::AnoxicSplitter_Qin,
-    a::AnoxicSplitter_Qset,       a::AnoxicSplitter_Demand,     a::AnoxicSplitter_Fraction,
-    a::AnoxicSplitter_SetOutlet,  a::AnoxicSplitter_RestOutlet, a::AnoxicSplitter_Qrest,
-    a::AnoxicSplitter_Energy,     s::AnoxicSplitter_SetVolume,  p::AnoxicSplitter_EnergyPerVolume,
-    p::AnoxicSplitter_SpecificVolumeWater};
-inline constexpr SplitterSlots kSludgeSplitter = {
-    a::SludgeSplitter_Inflow,     a::SludgeSplitter_InflowCopy, a::SludgeSplitter_Qin,
-    a::SludgeSplitter_Qset,       a::SludgeSplitter_Demand,     a::SludgeSplitter_Fraction,
-    a::SludgeSplitter_SetOutlet,  a::SludgeSplitter_RestOutlet, a::SludgeSplitter_Qrest,
-    a::SludgeSplitter_Energy,     s::SludgeSplitter_SetVolume,  p::SludgeSplitter_EnergyPerVolume,
-    p::SludgeSplitter_SpecificVolumeWater};
+inline constexpr SplitterSlots kAnoxicSplitter = {a::AnoxicSplitter_Inflow,
+                                                  a::AnoxicSplitter_InflowCopy,
+                                                  a::AnoxicSplitter_Qin,
+                                                  a::AnoxicSplitter_Qset,
+                                                  a::AnoxicSplitter_Demand,
+                                                  a::AnoxicSplitter_Fraction,
+                                                  a::AnoxicSplitter_SetOutlet,
+                                                  a::AnoxicSplitter_RestOutlet,
+                                                  a::AnoxicSplitter_Qrest,
+                                                  a::AnoxicSplitter_Energy,
+                                                  s::AnoxicSplitter_SetVolume,
+                                                  p::AnoxicSplitter_EnergyPerVolume,
+                                                  p::AnoxicSplitter_SpecificVolumeWater};
+inline constexpr SplitterSlots kSludgeSplitter = {a::SludgeSplitter_Inflow,
+                                                  a::SludgeSplitter_InflowCopy,
+                                                  a::SludgeSplitter_Qin,
+                                                  a::SludgeSplitter_Qset,
+                                                  a::SludgeSplitter_Demand,
+                                                  a::SludgeSplitter_Fraction,
+                                                  a::SludgeSplitter_SetOutlet,
+                                                  a::SludgeSplitter_RestOutlet,
+                                                  a::SludgeSplitter_Qrest,
+                                                  a::SludgeSplitter_Energy,
+                                                  s::SludgeSplitter_SetVolume,
+                                                  p::SludgeSplitter_EnergyPerVolume,
+                                                  p::SludgeSplitter_SpecificVolumeWater};
 }  // namespace network
 
 // Set flow, fraction and the two outlets of one splitter; the demand slot
@@ -152,14 +166,12 @@ struct LagSlots {
 };
 
 namespace network {
-inline constexpr LagSlots kAnoxicRecycleLag = {a::AnoxicRecycleLag_Inflow,
-                                               a::AnoxicRecycleLag_Outflow,
-                                               s::AnoxicRecycleLag_State,
-                                               p::AnoxicRecycleLag_TimeConstant};
-inline constexpr LagSlots kSludgeRecycleLag = {a::SludgeRecycleLag_Inflow,
-                                               a::SludgeRecycleLag_Outflow,
-                                               s::SludgeRecycleLag_State,
-                                               p::SludgeRecycleLag_TimeConstant};
+inline constexpr LagSlots kAnoxicRecycleLag = {
+    a::AnoxicRecycleLag_Inflow, a::AnoxicRecycleLag_Outflow, s::AnoxicRecycleLag_State,
+    p::AnoxicRecycleLag_TimeConstant};
+inline constexpr LagSlots kSludgeRecycleLag = {
+    a::SludgeRecycleLag_Inflow, a::SludgeRecycleLag_Outflow, s::SludgeRecycleLag_State,
+    p::SludgeRecycleLag_TimeConstant};
 }  // namespace network
 
 // The outflow comes from the state alone, so the tanks downstream can run
@@ -197,8 +209,7 @@ struct AeratedFlows {
 // V_Min; the overflow spills what the inflow brings beyond permeate and
 // sludge, and stops at or below V_MinOverflow.
 inline AeratedFlows AeratedOutflowFlows(double volume, double v_min, double v_min_overflow,
-                                        double qin, double permeate_demand,
-                                        double sludge_demand) {
+                                        double qin, double permeate_demand, double sludge_demand) {
   const bool above_min = !(volume <= v_min);
   const double permeate = above_min ? permeate_demand : 0.0;
   const double sludge = above_min ? sludge_demand : 0.0;
@@ -260,13 +271,13 @@ struct OutletSlots {
 
 namespace network {
 inline constexpr OutletSlots kPermeateOutlet = {
-    a::Permeate_1_Inflow,   a::Permeate_1_InflowCopy, a::Permeate_1_Q,
-    a::Permeate_1_Q_Inflow, a::Permeate_1_C,          a::Permeate_1_SolubleCOD,
-    p::Permeate_1_i_N_BM,   p::Permeate_1_SpecificVolumeWater};
+    a::Permeate_1_Inflow, a::Permeate_1_InflowCopy,
+    a::Permeate_1_Q,      a::Permeate_1_Q_Inflow,
+    a::Permeate_1_C,      a::Permeate_1_SolubleCOD,
+    p::Permeate_1_i_N_BM, p::Permeate_1_SpecificVolumeWater};
 inline constexpr OutletSlots kWasteOutlet = {
-    a::Waste_1_Inflow,   a::Waste_1_InflowCopy, a::Waste_1_Q,
-    a::Waste_1_Q_Inflow, a::Waste_1_C,          a::Waste_1_SolubleCOD,
-    p::Waste_1_i_N_BM,   p::Waste_1_SpecificVolumeWater};
+    a::Waste_1_Inflow, a::Waste_1_InflowCopy, a::Waste_1_Q,      a::Waste_1_Q_Inflow,
+    a::Waste_1_C,      a::Waste_1_SolubleCOD, p::Waste_1_i_N_BM, p::Waste_1_SpecificVolumeWater};
 // The ten content parameters are contiguous in both blocks.
 static_assert(p::Permeate_1_i_P_X_I == p::Permeate_1_i_N_BM + 9);
 static_assert(p::Waste_1_i_P_X_I == p::Waste_1_i_N_BM + 9);
@@ -296,8 +307,7 @@ inline constexpr int kOrganicP = a::Permeate_1_OrganicP - a::Permeate_1_SolubleC
 inline constexpr int kTP = a::Permeate_1_TP - a::Permeate_1_SolubleCOD;
 inline constexpr int kTSS = a::Permeate_1_TSS - a::Permeate_1_SolubleCOD;
 inline constexpr int kFlow = a::Permeate_1_Flow - a::Permeate_1_SolubleCOD;
-inline constexpr int kBiodegradableCOD =
-    a::Permeate_1_BiodegradableCOD - a::Permeate_1_SolubleCOD;
+inline constexpr int kBiodegradableCOD = a::Permeate_1_BiodegradableCOD - a::Permeate_1_SolubleCOD;
 }  // namespace outlet
 
 // Inflow copy, volume flows, concentrations of components 1..19 (0 at no
@@ -321,12 +331,15 @@ inline void EvaluateOutlet(const double* params, double* alg) {
   double* t = alg + O.totals;
   using namespace outlet;
   const double soluble = c[comp::S_A] + c[comp::S_F] + c[comp::S_I];
-  const double particulate = c[comp::X_AUT] + c[comp::X_H] + c[comp::X_I] + c[comp::X_PAO] + c[comp::X_PHA] + c[comp::X_S];
-  const double organic_n = c[comp::X_AUT] * pc[kN_BM] + c[comp::X_H] * pc[kN_BM] + c[comp::X_I] * pc[kN_X_I] +
-                           c[comp::X_PAO] * pc[kN_BM] + c[comp::X_S] * pc[kN_X_S] + c[comp::S_F] * pc[kN_S_F] +
+  const double particulate =
+      c[comp::X_AUT] + c[comp::X_H] + c[comp::X_I] + c[comp::X_PAO] + c[comp::X_PHA] + c[comp::X_S];
+  const double organic_n = c[comp::X_AUT] * pc[kN_BM] + c[comp::X_H] * pc[kN_BM] +
+                           c[comp::X_I] * pc[kN_X_I] + c[comp::X_PAO] * pc[kN_BM] +
+                           c[comp::X_S] * pc[kN_X_S] + c[comp::S_F] * pc[kN_S_F] +
                            c[comp::S_I] * pc[kN_S_I];
-  const double organic_p = c[comp::X_AUT] * pc[kP_BM] + c[comp::X_H] * pc[kP_BM] + c[comp::X_I] * pc[kP_X_I] +
-                           c[comp::X_PAO] * pc[kP_BM] + c[comp::X_S] * pc[kP_X_S] + c[comp::S_F] * pc[kP_S_F] +
+  const double organic_p = c[comp::X_AUT] * pc[kP_BM] + c[comp::X_H] * pc[kP_BM] +
+                           c[comp::X_I] * pc[kP_X_I] + c[comp::X_PAO] * pc[kP_BM] +
+                           c[comp::X_S] * pc[kP_X_S] + c[comp::S_F] * pc[kP_S_F] +
                            c[comp::S_I] * pc[kP_S_I];
   t[kSolubleCOD] = soluble;
   t[kParticulateCOD] = particulate;
@@ -334,10 +347,12 @@ inline void EvaluateOutlet(const double* params, double* alg) {
   t[kOrganicN] = organic_n;
   t[kTKN] = c[comp::S_NH] + organic_n;
   t[kOrganicP] = organic_p;
-  t[kTP] = c[comp::S_PO] + bio::kPhosphorusPerMetalPhosphate * c[comp::X_MeP] + c[comp::X_PP] + organic_p;
+  t[kTP] = c[comp::S_PO] + bio::kPhosphorusPerMetalPhosphate * c[comp::X_MeP] + c[comp::X_PP] +
+           organic_p;
   t[kTSS] = c[comp::X_TSS];
   t[kFlow] = q_inflow;
-  t[kBiodegradableCOD] = c[comp::X_AUT] + c[comp::X_H] + c[comp::X_PAO] + c[comp::X_PHA] + c[comp::X_S] + c[comp::S_A] + c[comp::S_F];
+  t[kBiodegradableCOD] = c[comp::X_AUT] + c[comp::X_H] + c[comp::X_PAO] + c[comp::X_PHA] +
+                         c[comp::X_S] + c[comp::S_A] + c[comp::S_F];
 }
 
 }  // namespace nerola::plant

@@ -56,7 +56,7 @@ inline constexpr Range kRanges[] = {
 // token selects which namespace a range's constant lands in.
 #define NEROLA_SLOTS(array, first, count, unit, ident, display, shape, label_base, uom, filler) \
   NEROLA_EMIT_##array(first, unit, ident)
-#define NEROLA_EMIT_SLOT(first, unit, ident) unit##_##ident = first,
+#define NEROLA_EMIT_SLOT(first, unit, ident) inline constexpr int unit##_##ident = first;
 #define NEROLA_EMIT_NONE(first, unit, ident)
 
 #define NEROLA_EMIT_Params NEROLA_EMIT_SLOT
@@ -64,36 +64,28 @@ inline constexpr Range kRanges[] = {
 #define NEROLA_EMIT_AlgVars NEROLA_EMIT_NONE
 #define NEROLA_EMIT_PrevVars NEROLA_EMIT_NONE
 namespace params {
-enum : int {
 #include "plant/layout.def"
-};
 }  // namespace params
 #undef NEROLA_EMIT_Params
 #undef NEROLA_EMIT_States
 #define NEROLA_EMIT_Params NEROLA_EMIT_NONE
 #define NEROLA_EMIT_States NEROLA_EMIT_SLOT
 namespace states {
-enum : int {
 #include "plant/layout.def"
-};
 }  // namespace states
 #undef NEROLA_EMIT_States
 #undef NEROLA_EMIT_AlgVars
 #define NEROLA_EMIT_States NEROLA_EMIT_NONE
 #define NEROLA_EMIT_AlgVars NEROLA_EMIT_SLOT
 namespace alg {
-enum : int {
 #include "plant/layout.def"
-};
 }  // namespace alg
 #undef NEROLA_EMIT_AlgVars
 #undef NEROLA_EMIT_PrevVars
 #define NEROLA_EMIT_AlgVars NEROLA_EMIT_NONE
 #define NEROLA_EMIT_PrevVars NEROLA_EMIT_SLOT
 namespace prev {
-enum : int {
 #include "plant/layout.def"
-};
 }  // namespace prev
 #undef NEROLA_EMIT_Params
 #undef NEROLA_EMIT_States
@@ -105,20 +97,16 @@ enum : int {
 
 // Plant-level parameters by name: params::mu_H == 24.
 namespace params {
-enum : int {
-#define NEROLA_PLANT_PARAM(index, name, field, uom) name = index,
+#define NEROLA_PLANT_PARAM(index, name, field, uom) inline constexpr int name = index;
 #include "plant/plant_parameters.def"
 #undef NEROLA_PLANT_PARAM
-};
 }  // namespace params
 
 // Position of each plant-level parameter's copy inside a kinetic block.
 namespace kinetic {
-enum : int {
-#define NEROLA_PLANT_PARAM(index, name, field, uom) name = field,
+#define NEROLA_PLANT_PARAM(index, name, field, uom) inline constexpr int name = field;
 #include "plant/plant_parameters.def"
 #undef NEROLA_PLANT_PARAM
-};
 }  // namespace kinetic
 
 struct PlantParameter {

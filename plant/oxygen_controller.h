@@ -32,12 +32,11 @@ inline void EvaluateOxygenController(const double* states, double* alg, double* 
   const double error = alg[OxygenController_SetPoint] - measured;
   alg[OxygenController_Error] = error;
   derivatives[layout::states::OxygenController_Integral] = error;
-  const double unlimited =
-      ((1.0 / alg[OxygenController_IntegralTime]) *
-           states[layout::states::OxygenController_Integral] +
-       error) *
-          alg[OxygenController_Gain] +
-      alg[OxygenController_Bias];
+  const double integral = states[layout::states::OxygenController_Integral];
+  const double integral_time = alg[OxygenController_IntegralTime];
+  const double gain = alg[OxygenController_Gain];
+  const double bias = alg[OxygenController_Bias];
+  const double unlimited = ((1.0 / integral_time) * integral + error) * gain + bias;
   alg[OxygenController_Unlimited] = unlimited;
   const double limited = LimitControllerOutput(unlimited, alg[OxygenController_MinOutput],
                                                alg[OxygenController_MaxOutput]);

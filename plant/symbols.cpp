@@ -41,7 +41,24 @@ std::string NameOf(const Range& r, int offset) {
   return {};
 }
 
+// Alkalinity is counted in moles of charge, so its entry of a concentration,
+// mass or flow vector has the molar counterpart of the vector's unit.
+std::string_view AlkalinityUnit(std::string_view unit) {
+  if (unit == "g/m3") return "mol/m3";
+  if (unit == "g") return "mol";
+  if (unit == "g/d") return "mol/d";
+  if (unit == "m3/g") return "m3/mol";
+  return unit;
+}
+
+int ComponentOf(const Range& r, int offset) {
+  if (r.shape == Shape::Components) return offset;
+  if (r.shape == Shape::Components19) return offset + 1;
+  return -1;
+}
+
 std::string_view UnitOfMeasure(const Range& r, int offset) {
+  if (ComponentOf(r, offset) == comp::S_ALK) return AlkalinityUnit(r.unit_of_measure);
   if (r.shape == Shape::PlantParameters) return layout::kPlantParameters[offset].unit_of_measure;
   if (r.shape == Shape::KineticBlock) {
     for (const auto& p : layout::kPlantParameters) {

@@ -20,16 +20,16 @@ namespace nerola::plant {
 // Slot bases of one tank; every member is the first slot of a 20-vector
 // unless it names a scalar.
 struct TankSlots {
-  int mass;           // States
-  int spec_volume;    // Params, v(0..19)
-  int volume;         // AlgVars, scalar V
-  int conc;           // AlgVars, C
-  int inflow;         // AlgVars, filled by the connection
-  int inflow_copy;    // AlgVars
-  int qin;            // AlgVars, scalar
-  int outflow;        // AlgVars (fixed-volume tanks only, else -1)
-  int transport;      // AlgVars
-  int conversion;     // AlgVars, R(i) from the biology
+  int mass;         // States
+  int spec_volume;  // Params, v(0..19)
+  int volume;       // AlgVars, scalar V
+  int conc;         // AlgVars, C
+  int inflow;       // AlgVars, filled by the connection
+  int inflow_copy;  // AlgVars
+  int qin;          // AlgVars, scalar
+  int outflow;      // AlgVars (fixed-volume tanks only, else -1)
+  int transport;    // AlgVars
+  int conversion;   // AlgVars, R(i) from the biology
 };
 
 namespace tanks {
@@ -38,22 +38,23 @@ namespace s = layout::states;
 namespace a = layout::alg;
 
 inline constexpr TankSlots kAnaerobic = {
-    s::AnaerobicTank_M_Water, p::AnaerobicTank_SpecificVolumeWater, a::AnaerobicTank_V,
-    a::AnaerobicTank_C,       a::AnaerobicTank_Inflow,              a::AnaerobicTank_InflowCopy,
-    a::AnaerobicTank_Qin,     a::AnaerobicTank_Outflow,             a::AnaerobicTank_Transport,
-    a::AnaerobicTank_Conversion};
+    s::AnaerobicTank_M_Water,   p::AnaerobicTank_SpecificVolumeWater,
+    a::AnaerobicTank_V,         a::AnaerobicTank_C,
+    a::AnaerobicTank_Inflow,    a::AnaerobicTank_InflowCopy,
+    a::AnaerobicTank_Qin,       a::AnaerobicTank_Outflow,
+    a::AnaerobicTank_Transport, a::AnaerobicTank_Conversion};
 
-inline constexpr TankSlots kAnoxic = {
-    s::AnoxicTank_M_Water, p::AnoxicTank_SpecificVolumeWater, a::AnoxicTank_V,
-    a::AnoxicTank_C,       a::AnoxicTank_Inflow,              a::AnoxicTank_InflowCopy,
-    a::AnoxicTank_Qin,     a::AnoxicTank_Outflow,             a::AnoxicTank_Transport,
-    a::AnoxicTank_Conversion};
+inline constexpr TankSlots kAnoxic = {s::AnoxicTank_M_Water,   p::AnoxicTank_SpecificVolumeWater,
+                                      a::AnoxicTank_V,         a::AnoxicTank_C,
+                                      a::AnoxicTank_Inflow,    a::AnoxicTank_InflowCopy,
+                                      a::AnoxicTank_Qin,       a::AnoxicTank_Outflow,
+                                      a::AnoxicTank_Transport, a::AnoxicTank_Conversion};
 
-inline constexpr TankSlots kAerated = {
-    s::AeratedTank_M,   p::AeratedTank_SpecificVolumeWater, a::AeratedTank_V,
-    a::AeratedTank_C,   a::AeratedTank_Inflow,              a::AeratedTank_InflowCopy,
-    a::AeratedTank_Qin, -1,                                 a::AeratedTank_Transport,
-    a::AeratedTank_Conversion};
+inline constexpr TankSlots kAerated = {s::AeratedTank_M,         p::AeratedTank_SpecificVolumeWater,
+                                       a::AeratedTank_V,         a::AeratedTank_C,
+                                       a::AeratedTank_Inflow,    a::AeratedTank_InflowCopy,
+                                       a::AeratedTank_Qin,       -1,
+                                       a::AeratedTank_Transport, a::AeratedTank_Conversion};
 
 // The 20 specific volumes and the 20 masses of each tank are contiguous.
 static_assert(p::AnaerobicTank_SpecificVolume == p::AnaerobicTank_SpecificVolumeWater + 1);
@@ -119,8 +120,7 @@ inline void EvaluateTankStream(double flow, double water_volume, double particul
 // outflow vectors, summed in the order permeate, sludge, overflow, inflow.
 template <const TankSlots& T>
 inline void EvaluateVariableTankBalance(const double* permeate, const double* sludge,
-                                        const double* overflow, double* alg,
-                                        double* derivatives) {
+                                        const double* overflow, double* alg, double* derivatives) {
   for (int i = 0; i < kComponentCount; ++i) {
     const double transport = permeate[i] + sludge[i] + overflow[i] + alg[T.inflow + i];
     alg[T.transport + i] = transport;

@@ -51,6 +51,16 @@
     });
   }
 
+  // Tick labels with as many decimals as the tick spacing needs.
+  function fmtTick(v, increment) {
+    if (v === null || !isFinite(v)) return '';
+    if (Math.abs(v) >= 1e7) return v.toExponential(2);
+    let decimals = 0;
+    while (decimals < 8 && Math.abs(Math.round(increment * 10 ** decimals) - increment * 10 ** decimals) > 1e-6) ++decimals;
+    return v.toLocaleString('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
+  }
+  const tickValues = (u, splits, axisIdx, space, increment) => splits.map((v) => fmtTick(v, increment));
+
   // Units as written in the files ("g/m3") in typographic form ("g/m³").
   function prettyUnit(u) {
     return String(u || '').replace(/m3/g, 'm³').replace(/m2/g, 'm²').replace(/O2/g, 'O₂');
@@ -203,7 +213,7 @@
     }
     const holder = document.getElementById('averages-table');
     if (!keys.length) {
-      holder.parentElement.remove();
+      document.getElementById('averages').remove();
       return;
     }
     const present = EXPERIMENTS.filter(([key]) => experiments[key] && experiments[key].averages);
@@ -379,26 +389,23 @@
     };
   }
 
-  function buildPlots() {
-    const grid = document.getElementById('plot-grid');
-    const source = data.dynamic ? 'dynamic' : data.steady ? 'steady' : null;
-    const table = resultsTable(source && data[source]);
-    const title = document.getElementById('plots-title');
-    const lead = document.getElementById('plots-lead');
+  // The plots of one experiment's CSV into its section; `ids` selects among
+  // the definitions (all when absent). Returns the plots to draw.
+  function buildPlots(source, sectionId, ids) {
+    const section = document.getElementById(sectionId);
+    const grid = section.querySelector('.plot-grid');
+    const lead = section.querySelector('.lead');
+    const table = resultsTable(data[source]);
     if (!table) {
-      title.textContent = 'Time plots';
-      lead.textContent = 'No results CSV in the output folder.';
+      section.remove();
       return [];
     }
-    if (source === 'steady') {
-      title.textContent = 'Steady-state experiment';
-      lead.textContent = 'No dynamic results; the plots show the approach to the steady state.';
-    } else {
-      const t = table.time;
-      lead.textContent = `${t.length} output rows from day ${fmt(t[0], 3)} to day ${fmt(t[t.length - 1], 3)}. Drag across a plot to zoom in, double-click to zoom out.`;
-    }
+    const t = table.time;
+    lead.textContent = `${t.length} output rows from day ${fmt(t[0], 3)} to day ${fmt(t[t.length - 1], 4)}.` +
+      (source === 'dynamic' ? ' Drag across a plot to zoom in, double-click to zoom out.' : '');
     const plots = [];
     for (const def of plotDefinitions(table)) {
+      if (ids && !ids.includes(def.id)) continue;
       const series = [];
       for (const s of def.series) {
         let values = null, unit = s.unit;
@@ -413,7 +420,7 @@
         }
         if (values && values.some((v) => v !== null)) series.push({ ...s, values, unit: unit || '' });
       }
-      const box = el('div', { class: 'plot', id: 'plot-' + def.id, 'data-expected-series': String(series.length) });
+      const box = el('div', { class: 'plot', id: `plot-${source}-${def.id}`, 'data-expected-series': String(series.length) });
       box.append(el('h3', {}, def.title));
       grid.append(box);
       if (!series.length) {
@@ -421,9 +428,9 @@
         box.dataset.drawnSeries = '0';
         continue;
       }
-      plots.push({ box, def, series });
+      plots.push({ box, def, series, time: t });
     }
-    return { table, plots };
+    return plots;
   }
 
   function axisOptions(scale, unit, side, grid) {
@@ -438,16 +445,14 @@
       size: 56,
       grid: { show: grid, stroke: '#eef1f4', width: 1 },
       ticks: { show: true, stroke: '#d5dbe1', width: 1, size: 4 },
-      values: (u, splits) => splits.map((v) => fmt(v, 3)),
+      values: tickValues,
     };
   }
 
-  function drawPlots(built) {
+  function drawPlots(plots) {
     const pending = new Set();
     const charts = [];
-    if (!built.plots || !built.plots.length) return { pending, charts };
-    const time = built.table.time;
-    for (const { box, series } of built.plots) {
+    for (const { box, series, time } of plots) {
       // One scale per dimension; the first on the left, the others right.
       const units = [];
       for (const s of series) {
@@ -458,7 +463,7 @@
       const axes = [{
         label: 'time [d]', labelSize: 22, labelFont: '600 12px system-ui, sans-serif', font: '12px system-ui, sans-serif',
         stroke: '#5f6b7a', grid: { stroke: '#eef1f4', width: 1 }, ticks: { stroke: '#d5dbe1', width: 1, size: 4 },
-        values: (u, splits) => splits.map((v) => fmt(v, 3)),
+        values: tickValues,
       }];
       units.forEach((unit, i) => axes.push(axisOptions('y' + i, unit.label, i === 0 ? 3 : 1, i === 0)));
       const drawn = new Set();
@@ -478,10 +483,14 @@
         });
       });
       const width = () => Math.max(320, box.clientWidth - 24);
+      const scales = { x: { time: false } };
+      units.forEach((unit, i) => {
+        scales['y' + i] = { range: (u, min, max) => uPlot.rangeNum(min, max, 0.1, true) };
+      });
       const opts = {
         width: width(),
         height: 270,
-        scales: { x: { time: false } },
+        scales,
         axes,
         series: uSeries,
         legend: { live: true },
@@ -530,7 +539,7 @@
           if (Math.abs(w - c.chart.width) > 2) c.chart.setSize({ width: w, height: c.chart.height });
         }
       });
-      observer.observe(document.getElementById('plot-grid'));
+      for (const grid of document.querySelectorAll('.plot-grid')) observer.observe(grid);
     }
   }
 
@@ -548,8 +557,11 @@
     buildOperation();
     buildBalances();
     buildFooter();
-    const built = buildPlots();
-    const { pending, charts } = drawPlots(built);
+    const plots = [
+      ...buildPlots('dynamic', 'plots-dynamic'),
+      ...buildPlots('steady', 'plots-steady', ['effluent-nutrients', 'mlss', 'retention', 'oxygen']),
+    ];
+    const { pending, charts } = drawPlots(plots);
     if (!pending.size) finish(charts);
   } catch (e) {
     noteError(e && e.stack ? e.stack : e);

@@ -68,7 +68,8 @@ TEST_F(FeedTest, EveryComponentGoesToItsOwnSlot) {
 // last bit for this Q.
 TEST_F(FeedTest, WaterFlowIsFormedAsAQuotient) {
   constexpr double kQ = 0.1;
-  ASSERT_NE(-kQ / kWaterSpecificVolume, -kQ * 1e6);
+  constexpr double kGramsPerCubicMetre = 1e6;
+  ASSERT_NE(-kQ / kWaterSpecificVolume, -kQ * kGramsPerCubicMetre);
   Run(kQ);
   EXPECT_EQ(out()[feed::outputs::Water], -kQ / kWaterSpecificVolume);
 }

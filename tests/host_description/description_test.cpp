@@ -1,12 +1,13 @@
 // The embedded default plant and what the reader turns a description into:
 // parameter values, initial masses and lag vectors, kernel inputs, settings.
+#include "host/description.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "host/description.h"
 #include "test_support.h"
 
 namespace nerola::host {
@@ -114,9 +115,9 @@ TEST(DefaultPlant, EverySlotThePlantReadsHasExactlyOneValue) {
     for (const SlotValue& v : *list) ++count[v.symbol];
   }
   for (const symbols::Symbol& s : symbols::All()) {
-    const bool kernel = s.array == layout::Array::AlgVars &&
-                        (s.filler == layout::Filler::Kernel ||
-                         s.filler == layout::Filler::KernelInitial);
+    const bool kernel =
+        s.array == layout::Array::AlgVars &&
+        (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
     const bool loaded = (s.array == layout::Array::Params || s.array == layout::Array::States) &&
                         s.filler == layout::Filler::Loaded;
     if (kernel || loaded) {
@@ -193,15 +194,16 @@ TEST(Description, PositionsPointAtTheValue) {
 
 // Nested tables and dotted keys name the same slots as quoted names.
 TEST(Description, DottedAndNestedNamesAreTheQuotedOnes) {
-  const Description dotted = Parse(EditedDefault(
-      {{"\"AnaerobicTank.Vol\" = 40", "AnaerobicTank.Vol = 40"},
-       {"\"OxygenController.Gain\" = 25", "OxygenController.Gain = 30"}}));
+  const Description dotted =
+      Parse(EditedDefault({{"\"AnaerobicTank.Vol\" = 40", "AnaerobicTank.Vol = 40"},
+                           {"\"OxygenController.Gain\" = 25", "OxygenController.Gain = 30"}}));
   EXPECT_EQ(ValueOf(dotted.params, "AnaerobicTank.Vol"), 40);
   EXPECT_EQ(ValueOf(dotted.kernel_inputs, "OxygenController.Gain"), 30);
 
-  const Description nested = Parse(EditedDefault(
-      {{"\"AnoxicTank.Vol\" = 40", ""},
-       {"[initial.AnaerobicTank]", "[parameters.AnoxicTank]\nVol = 50\n\n[initial.AnaerobicTank]"}}));
+  const Description nested =
+      Parse(EditedDefault({{"\"AnoxicTank.Vol\" = 40", ""},
+                           {"[initial.AnaerobicTank]",
+                            "[parameters.AnoxicTank]\nVol = 50\n\n[initial.AnaerobicTank]"}}));
   EXPECT_EQ(ValueOf(nested.params, "AnoxicTank.Vol"), 50);
   EXPECT_EQ(ValueOf(nested.states, "AnoxicTank.M(H2O)"), 50e6);
   EXPECT_EQ(ValueOf(nested.states, "AnoxicTank.M(X_H)"), 3200.0 * 50);
@@ -210,8 +212,8 @@ TEST(Description, DottedAndNestedNamesAreTheQuotedOnes) {
 // The aerated tank sends its sludge withdrawal to the sludge lag, whose
 // particulates pass the membrane's complement only.
 TEST(Description, LagLikeTheAeratedTankCarriesItsSludgeWithdrawal) {
-  const Description d =
-      Parse(EditedDefault({{"\"AeratedTank.PassFraction\" = 0", "\"AeratedTank.PassFraction\" = 0.25"}}));
+  const Description d = Parse(
+      EditedDefault({{"\"AeratedTank.PassFraction\" = 0", "\"AeratedTank.PassFraction\" = 0.25"}}));
   EXPECT_DOUBLE_EQ(ValueOf(d.states, "SludgeRecycleLag.State(X_H)"), 4000.0 * 0.75 * 1350);
   EXPECT_DOUBLE_EQ(ValueOf(d.states, "SludgeRecycleLag.State(S_NH)"), 1.0 * 1350);
   EXPECT_DOUBLE_EQ(ValueOf(d.states, "AnoxicRecycleLag.State(X_H)"), 3200.0 * 675);
@@ -222,8 +224,8 @@ TEST(Description, LagWithItsOwnConcentrations) {
   for (int i = comp::S_I; i < kComponentCount; ++i) {
     lag += std::string(kComponentNames[i]) + " = " + std::to_string(i) + "\n";
   }
-  const Description d =
-      Parse(EditedDefault({{"[initial.AnoxicRecycleLag]\nQ = 675", lag}, {"like = \"AnoxicTank\"", ""}}));
+  const Description d = Parse(
+      EditedDefault({{"[initial.AnoxicRecycleLag]\nQ = 675", lag}, {"like = \"AnoxicTank\"", ""}}));
   EXPECT_DOUBLE_EQ(ValueOf(d.states, "AnoxicRecycleLag.State(H2O)"), 100e6);
   EXPECT_DOUBLE_EQ(ValueOf(d.states, "AnoxicRecycleLag.State(X_H)"), 12.0 * 100);
 }
@@ -242,6 +244,9 @@ TEST(Description, OptionalValuesGetTheirDefaults) {
   EXPECT_EQ(ValueOf(d.kernel_inputs, "AeratedTank.w4"), 0);
   EXPECT_EQ(d.steady.max_days, SteadyStateSettings{}.max_days);
   EXPECT_EQ(d.output.variables, Default().output.variables);
+
+  // Without a series the Dynamic experiment holds the constants.
+  EXPECT_FALSE(Parse(EditedDefault({{"[inputs.series]", ""}, {"file = \"dry", ""}})).series);
 }
 
 }  // namespace

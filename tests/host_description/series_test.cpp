@@ -27,7 +27,8 @@ const BadSeries kBadSeries[] = {
      "s.csv:3:3: bad row: 'nan' in column 'Municipality_1.Inflow(H2O)' is not a finite number"},
     {std::string(kHeader) + "0,450,16\n0,460,16\n",
      "s.csv:3:1: bad row: time '0' does not increase (previous row: 0)"},
-    {std::string(kHeader) + "0,450,16\n-1,460,16\n", "s.csv:3:1: bad row: time '-1' does not increase"},
+    {std::string(kHeader) + "0,450,16\n-1,460,16\n",
+     "s.csv:3:1: bad row: time '-1' does not increase"},
     {std::string(kHeader) + "0,450,-2\n",
      "s.csv:2:7: bad row: 'Municipality_1.Inflow(S_NH)' is a negative concentration (-2)"},
     {"time,OxygenController.IntegralTime\n0,0\n",
@@ -48,7 +49,8 @@ const BadSeries kBadSeries[] = {
      "plant; it cannot follow a series"},
     {"time [d],Municipality_1.Inflow(H2O) [L/s]\n0,5\n",
      "s.csv:1:10: column 'Municipality_1.Inflow(H2O)' is in [L/s]; the plant takes it in [m3/d]"},
-    {"time,AeratedTank.J1,AeratedTank.J1\n0,1,1\n", "s.csv:1:21: column 'AeratedTank.J1' appears twice"},
+    {"time,AeratedTank.J1,AeratedTank.J1\n0,1,1\n",
+     "s.csv:1:21: column 'AeratedTank.J1' appears twice"},
     {"day,AeratedTank.J1\n0,1\n", "s.csv:1:1: the first column must be the time in days"},
     {"time [h],AeratedTank.J1\n0,1\n", "s.csv:1:1: the time must be in days [d], not [h]"},
     {kHeader, "s.csv: the series has a header but no rows"},
@@ -62,15 +64,16 @@ TEST(SeriesErrors, EachFailureModeNamesLineAndColumn) {
       ADD_FAILURE() << "accepted; expected: " << c.message;
     } catch (const DescriptionError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
-          << "expected: " << c.message << "\ngot:\n" << e.what();
+          << "expected: " << c.message << "\ngot:\n"
+          << e.what();
     }
   }
 }
 
 TEST(Series, ReadsColumnsByNameWithOrWithoutUnit) {
-  const TimeSeries s =
-      ParseSeries("t,Municipality_1.Inflow(H2O),AeratedTank.J1 [m3/(m2 d)]\n0,400,+0.5\n1,500,1e-1\n",
-                  "s.csv");
+  const TimeSeries s = ParseSeries(
+      "t,Municipality_1.Inflow(H2O),\"AeratedTank.J1 [m3/(m2 d)]\"\n0,400,+0.5\n1,500,1e-1\n",
+      "s.csv");
   ASSERT_EQ(s.columns.size(), 2u);
   EXPECT_EQ(s.columns[0]->index, layout::alg::Municipality_1_InflowQ);
   EXPECT_EQ(s.columns[1]->index, layout::alg::AeratedTank_J1);

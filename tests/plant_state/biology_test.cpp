@@ -1,12 +1,13 @@
 // The biology of the three tanks: oxygen saturation, temperature correction,
 // the oxygen controller, mixing power, the limits taken where a rate would
 // divide by zero, and math errors of the temperature correction.
-#include <cmath>
-#include <string>
+#include "plant/biology.h"
 
 #include <gtest/gtest.h>
 
-#include "plant/biology.h"
+#include <cmath>
+#include <string>
+
 #include "plant/layout.h"
 #include "plant/oxygen_controller.h"
 #include "tests/plant_state/plant_fixture.h"
@@ -22,9 +23,9 @@ namespace kf = layout::kinetic;
 // Where one tank's slots start.
 struct TankBases {
   const char* name;
-  int mass;      // States, water first
-  int head;      // AlgVars, the temperature
-  int kinetics;  // Params
+  int mass;       // States, water first
+  int head;       // AlgVars, the temperature
+  int kinetics;   // Params
   double volume;  // m3 at the default start
 };
 constexpr TankBases kTanks[] = {
@@ -57,12 +58,12 @@ TEST(TemperatureCorrection, ReferenceTemperatureKeepsTheConstants) {
   };
   namespace b = plant::bio;
   constexpr Corrected kCorrected[] = {
-      {b::k_k_H_T, kf::k_H, kf::theta_k_H},        {b::kK_X_T, kf::K_X, kf::theta_K_X},
-      {b::k_mu_H_T, kf::mu_H, kf::theta_mu_H},     {b::k_q_fe_T, kf::q_fe, kf::theta_q_fe},
-      {b::k_b_H_T, kf::b_H, kf::theta_b_H},        {b::k_q_PHA_T, kf::q_PHA, kf::theta_q_PHA},
-      {b::k_q_PP_T, kf::q_PP, kf::theta_q_PP},     {b::k_mu_PAO_T, kf::mu_PAO, kf::theta_mu_PAO},
-      {b::k_b_PAO_T, kf::b_PAO, kf::theta_b_PAO},  {b::k_b_PP_T, kf::b_PP, kf::theta_b_PP},
-      {b::k_b_PHA_T, kf::b_PHA, kf::theta_b_PHA},  {b::k_mu_AUT_T, kf::mu_AUT, kf::theta_mu_AUT},
+      {b::k_k_H_T, kf::k_H, kf::theta_k_H},       {b::kK_X_T, kf::K_X, kf::theta_K_X},
+      {b::k_mu_H_T, kf::mu_H, kf::theta_mu_H},    {b::k_q_fe_T, kf::q_fe, kf::theta_q_fe},
+      {b::k_b_H_T, kf::b_H, kf::theta_b_H},       {b::k_q_PHA_T, kf::q_PHA, kf::theta_q_PHA},
+      {b::k_q_PP_T, kf::q_PP, kf::theta_q_PP},    {b::k_mu_PAO_T, kf::mu_PAO, kf::theta_mu_PAO},
+      {b::k_b_PAO_T, kf::b_PAO, kf::theta_b_PAO}, {b::k_b_PP_T, kf::b_PP, kf::theta_b_PP},
+      {b::k_b_PHA_T, kf::b_PHA, kf::theta_b_PHA}, {b::k_mu_AUT_T, kf::mu_AUT, kf::theta_mu_AUT},
       {b::k_b_AUT_T, kf::b_AUT, kf::theta_b_AUT},
   };
   for (double t : {20.0, 12.5}) {
@@ -211,7 +212,7 @@ TEST(ZeroDivisors, ValuesAreTheContinuousLimits) {
   struct Case {
     const char* what;
     comp::Index zeroed[2];
-    int rates[4];    // rates to compare with the tiny amount (-1: none)
+    int rates[4];       // rates to compare with the tiny amount (-1: none)
     int zero_rates[4];  // rates that must be exactly 0 (-1: none)
   };
   constexpr Case kCases[] = {

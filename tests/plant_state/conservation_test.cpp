@@ -1,11 +1,11 @@
 // With the unlisted matrix entries 0 (as ComputeInitial leaves them), the
 // conversion terms of each tank conserve COD, nitrogen, phosphorus and charge,
 // the oxygen transfer left out. Checked over random tank contents.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "plant/biology.h"
 #include "plant/layout.h"
@@ -35,8 +35,8 @@ constexpr TankBases kTanks[] = {
      a::AnaerobicTank_V, p::AnaerobicTank_Kinetics, p::AnaerobicTank_Stoich},
     {"AnoxicTank", s::AnoxicTank_M_Water, a::AnoxicTank_T, a::AnoxicTank_Conversion,
      a::AnoxicTank_V, p::AnoxicTank_Kinetics, p::AnoxicTank_Stoich},
-    {"AeratedTank", s::AeratedTank_M, a::AeratedTank_T, a::AeratedTank_Conversion,
-     a::AeratedTank_V, p::AeratedTank_Kinetics, p::AeratedTank_Stoich},
+    {"AeratedTank", s::AeratedTank_M, a::AeratedTank_T, a::AeratedTank_Conversion, a::AeratedTank_V,
+     p::AeratedTank_Kinetics, p::AeratedTank_Stoich},
 };
 
 // Oxygen equivalents of the electron acceptors, g COD per g.
@@ -98,9 +98,9 @@ struct Range {
   double low, high;
 };
 constexpr Range kRanges[kComponentCount - 1] = {
-    {0, 50},    {0, 4},     {0, 20},    {0, 40},  {0, 30},   {0, 10},  {0, 15},
-    {0, 30},    {1, 8},     {0, 5000},  {0, 300}, {10, 5000}, {10, 1000}, {0, 300},
-    {0, 100},   {1, 400},   {100, 12000}, {0, 50}, {0, 50},
+    {0, 50},  {0, 4},   {0, 20},      {0, 40},  {0, 30},    {0, 10},    {0, 15},
+    {0, 30},  {1, 8},   {0, 5000},    {0, 300}, {10, 5000}, {10, 1000}, {0, 300},
+    {0, 100}, {1, 400}, {100, 12000}, {0, 50},  {0, 50},
 };
 
 TEST(Conservation, ConversionTermsConserveCodNitrogenPhosphorusAndCharge) {
@@ -152,9 +152,9 @@ TEST(Conservation, ConversionTermsConserveCodNitrogenPhosphorusAndCharge) {
             magnitude += std::abs(w[i] * nu[j * kComponentCount + i] * rate[j] * volume);
           }
         }
-        const double expected =
-            balance.precipitation_deficit ? kPrecipitationDeficit * (rate[19] - rate[20]) * volume
-                                          : 0.0;
+        const double expected = balance.precipitation_deficit
+                                    ? kPrecipitationDeficit * (rate[19] - rate[20]) * volume
+                                    : 0.0;
         EXPECT_NEAR(sum, expected, 1e-12 * magnitude + 1e-12)
             << balance.name << " in " << tank.name << ", trial " << trial;
       }

@@ -1,12 +1,12 @@
 // One ComputeState writes every computed AlgVars slot and every derivative,
 // reads only the kernel's AlgVars slots, and leaves Params, States, PrevVars
 // and the kernel slots as they were.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "plant/layout.h"
 #include "plant/symbols.h"

@@ -163,7 +163,8 @@ inline constexpr SlotValue kDefaultKernelAlgVars[] = {
 };
 
 // Influent concentrations of components 1..19, g/m3.
-inline constexpr double kDefaultInfluent[19] = {30, 0, 0, 30, 20, 0, 3.6, 16, 7, 25, 125, 30, 0, 0, 0, 0, 180, 0, 0};
+inline constexpr double kDefaultInfluent[19] = {30,  0,  0, 30, 20, 0, 3.6, 16, 7, 25,
+                                                125, 30, 0, 0,  0,  0, 180, 0,  0};
 
 // Tank contents: volume (m3) and concentrations of components 1..19 (g/m3).
 struct TankContents {
@@ -171,9 +172,13 @@ struct TankContents {
   double conc[19];
 };
 
-inline constexpr TankContents kAnaerobicStart = {40, {30, 0.01, 10, 8, 5, 0.2, 15, 9, 6, 1600, 150, 1600, 320, 30, 40, 100, 4335.2, 0, 0}};
-inline constexpr TankContents kAnoxicStart = {40, {30, 0.05, 15, 2, 0.5, 1, 2, 4, 5.5, 3200, 120, 3200, 640, 110, 20, 200, 8657.733333333334, 0, 0}};
-inline constexpr TankContents kAeratedStart = {80, {30, 2, 15, 1, 0.5, 5, 1, 1, 5, 4000, 100, 4000, 800, 150, 20, 250, 10822, 0, 0}};
+inline constexpr TankContents kAnaerobicStart = {
+    40, {30, 0.01, 10, 8, 5, 0.2, 15, 9, 6, 1600, 150, 1600, 320, 30, 40, 100, 4335.2, 0, 0}};
+inline constexpr TankContents kAnoxicStart = {40,
+                                              {30, 0.05, 15, 2, 0.5, 1, 2, 4, 5.5, 3200, 120, 3200,
+                                               640, 110, 20, 200, 8657.733333333334, 0, 0}};
+inline constexpr TankContents kAeratedStart = {
+    80, {30, 2, 15, 1, 0.5, 5, 1, 1, 5, 4000, 100, 4000, 800, 150, 20, 250, 10822, 0, 0}};
 
 inline constexpr double kAnoxicRecycleFlow = 675;   // m3/d, at the anoxic tank's contents
 inline constexpr double kSludgeRecycleFlow = 1350;  // m3/d, at the aerated tank's contents

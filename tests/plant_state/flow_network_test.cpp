@@ -1,10 +1,11 @@
 // Splitters, membrane flux, the aerated tank's outflow rules, pass fraction,
 // pumping energy and the recycle lags.
-#include <cmath>
+#include "plant/flow_network.h"
 
 #include <gtest/gtest.h>
 
-#include "plant/flow_network.h"
+#include <cmath>
+
 #include "plant/layout.h"
 #include "plant/tank.h"
 #include "tests/plant_state/plant_fixture.h"
@@ -106,9 +107,7 @@ class AeratedTank : public ::testing::Test {
         alg + a::AeratedTank_Permeate, alg + a::AeratedTank_Sludge, alg + a::AeratedTank_Overflow,
         alg, plant.derivatives.data());
   }
-  double VolumeChange() const {
-    return plant.derivatives[s::AeratedTank_M] * kWaterSpecificVolume;
-  }
+  double VolumeChange() const { return plant.derivatives[s::AeratedTank_M] * kWaterSpecificVolume; }
 
   Plant plant;
 };

@@ -1,8 +1,9 @@
 // Mass balances of the fixed-volume tanks and a tank that holds nothing.
+#include "plant/tank.h"
+
 #include <gtest/gtest.h>
 
 #include "plant/layout.h"
-#include "plant/tank.h"
 #include "tests/plant_state/plant_fixture.h"
 
 namespace nerola::testing {
@@ -72,10 +73,10 @@ TEST(EmptyTank, ZeroVolumeAnywhereInThePlant) {
   constexpr Case kCases[] = {
       {"AnaerobicTank", s::AnaerobicTank_M_Water, a::AnaerobicTank_V, a::AnaerobicTank_C,
        a::AnaerobicTank_Inflow, a::AnaerobicTank_OUR},
-      {"AnoxicTank", s::AnoxicTank_M_Water, a::AnoxicTank_V, a::AnoxicTank_C,
-       a::AnoxicTank_Inflow, a::AnoxicTank_OUR},
-      {"AeratedTank", s::AeratedTank_M, a::AeratedTank_V, a::AeratedTank_C,
-       a::AeratedTank_Inflow, a::AeratedTank_OUR},
+      {"AnoxicTank", s::AnoxicTank_M_Water, a::AnoxicTank_V, a::AnoxicTank_C, a::AnoxicTank_Inflow,
+       a::AnoxicTank_OUR},
+      {"AeratedTank", s::AeratedTank_M, a::AeratedTank_V, a::AeratedTank_C, a::AeratedTank_Inflow,
+       a::AeratedTank_OUR},
   };
   for (const Case& c : kCases) {
     Plant plant;

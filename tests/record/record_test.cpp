@@ -45,18 +45,18 @@ struct Field {
   const char* name;
   size_t offset32, offset64, bytes32, bytes64;
   Role role;
-  int index;  // position among the counts, arrays or entry points
-  const void* (*address)(const ModelInstance&);
+  int index;               // position among the counts, arrays or entry points
+  size_t declared_offset;  // where the record's declaration puts it
   size_t declared_bytes;
   size_t offset() const { return kWord32 ? offset32 : offset64; }
   size_t bytes() const { return kWord32 ? bytes32 : bytes64; }
 };
 
-#define FIELD(name, o32, o64, b32, b64, role, index)                                               \
-  Field {                                                                                          \
-#name, o32, o64, b32, b64, Role::role, index,                                                  \
-        [](const ModelInstance& r) -> const void* { return &r.name; }, sizeof(ModelInstance::name) \
-  }
+// clang-format off
+#define FIELD(name, o32, o64, b32, b64, role, index) \
+  {#name, o32, o64, b32, b64, Role::role, index, offsetof(ModelInstance, name), \
+   sizeof(ModelInstance::name)}
+// clang-format on
 
 // The binding layout: offsets and widths on the kernel's 32-bit platform and
 // on our 64-bit host, in field order; together they tile the record.
@@ -110,6 +110,7 @@ TEST(RecordLayoutTest, FieldsTileTheRecordInOrder) {
   for (const Field& f : kFields) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(f.offset(), next);
+    EXPECT_EQ(f.declared_offset, f.offset());
     EXPECT_EQ(f.declared_bytes, f.bytes());
     next = f.offset() + f.bytes();
   }
@@ -143,9 +144,6 @@ TEST_P(ModelRecordTest, FreshRecordHoldsWhatCreateSetsAtTheBindingOffsets) {
 
   for (const Field& f : kFields) {
     SCOPED_TRACE(f.name);
-    // The declared field sits at the binding offset and holds those bytes.
-    EXPECT_EQ(f.address(*record), raw + f.offset());
-    EXPECT_EQ(std::memcmp(f.address(*record), raw + f.offset(), f.bytes()), 0);
     switch (f.role) {
       case Role::VersionTag:
         EXPECT_EQ(WideText(ReadAt<const char16_t*>(*record, f.offset())), u"2014 ");

@@ -2,12 +2,13 @@
 // contents and conversion terms are linear in time, with tank masses that are
 // their exact integrals. The trapezoid rule is exact for linear rates, so every
 // balance must close to rounding, and each term must equal its integral.
+#include "host/balance.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
 
-#include "host/balance.h"
 #include "plant/layout.h"
 
 namespace nerola::host {
@@ -17,8 +18,8 @@ namespace alg = layout::alg;
 namespace states = layout::states;
 namespace params = layout::params;
 
-constexpr double kTau = 0.01;      // d, both lags
-constexpr double kVolume = 80;     // m3, aerated tank
+constexpr double kTau = 0.01;   // d, both lags
+constexpr double kVolume = 80;  // m3, aerated tank
 constexpr double kDays = 3;
 constexpr int kSteps = 7;
 
@@ -74,7 +75,7 @@ Scenario MakeScenario() {
   s.conversion_anoxic[comp::S_N2] = {kDenitrified, 0};
   s.conversion_anoxic[comp::S_A] = {-2.86 * kDenitrified, 0};  // S_A has no N or P
   s.transfer = {5000, 200};
-  constexpr double kOxidised = 3000;  // g COD/d of X_S oxidised by oxygen
+  constexpr double kOxidised = 3000;                          // g COD/d of X_S oxidised by oxygen
   s.conversion_aerated[comp::S_O] = {5000 - kOxidised, 200};  // transfer − consumption
   s.conversion_aerated[comp::X_S] = {-kOxidised, 0};
   s.conversion_aerated[comp::S_NH] = {0.04 * kOxidised, 0};  // i_N_X_S set free
@@ -91,11 +92,11 @@ class Plant {
   Plant() : params_(layout::kParamCount), states_(layout::kStateCount), alg_(layout::kAlgVarCount) {
     params_[params::AnoxicRecycleLag_TimeConstant] = kTau;
     params_[params::SludgeRecycleLag_TimeConstant] = kTau;
-    const std::pair<int, double> contents[] = {
-        {params::i_N_BM, 0.07},  {params::i_N_S_F, 0.03}, {params::i_N_S_I, 0.01},
-        {params::i_N_X_I, 0.02}, {params::i_N_X_S, 0.04}, {params::i_P_BM, 0.02},
-        {params::i_P_S_F, 0.01}, {params::i_P_S_I, 0},    {params::i_P_X_I, 0.01},
-        {params::i_P_X_S, 0.01}};
+    const std::pair<int, double> contents[] = {{params::i_N_BM, 0.07},  {params::i_N_S_F, 0.03},
+                                               {params::i_N_S_I, 0.01}, {params::i_N_X_I, 0.02},
+                                               {params::i_N_X_S, 0.04}, {params::i_P_BM, 0.02},
+                                               {params::i_P_S_F, 0.01}, {params::i_P_S_I, 0},
+                                               {params::i_P_X_I, 0.01}, {params::i_P_X_S, 0.01}};
     for (auto [slot, value] : contents) params_[slot] = value;
   }
 
@@ -113,11 +114,10 @@ class Plant {
       alg_[alg::AeratedTank_Conversion + i] = s.conversion_aerated[i].At(t);
       states_[states::SludgeRecycleLag_State + i] = s.lag_state[i].At(t);
       const double lag_filled = kTau * (s.lag_state[i].At(t) - s.lag_state[i].At(0));
-      const double gained = s.influent[i].Integral(t) - s.permeate[i].Integral(t) -
-                            s.waste[i].Integral(t) - s.overflow[i].Integral(t) - lag_filled +
-                            s.conversion_anaerobic[i].Integral(t) +
-                            s.conversion_anoxic[i].Integral(t) +
-                            s.conversion_aerated[i].Integral(t);
+      const double gained =
+          s.influent[i].Integral(t) - s.permeate[i].Integral(t) - s.waste[i].Integral(t) -
+          s.overflow[i].Integral(t) - lag_filled + s.conversion_anaerobic[i].Integral(t) +
+          s.conversion_anoxic[i].Integral(t) + s.conversion_aerated[i].Integral(t);
       states_[states::AnoxicTank_M_Water + i] = 0.4 * gained;
       states_[states::AeratedTank_M + i] = s.initial_mass[i] + 0.6 * gained;
     }
@@ -184,15 +184,15 @@ TEST(MassBalance, EachTermIsItsIntegralWithSignsOfTheStreams) {
   EXPECT_NEAR(cod.permeate, kg * cod_permeate, 1e-9);
   EXPECT_NEAR(cod.removed, kg * s.transfer.Integral(kDays), 1e-9);
   // N and P with the composition parameters.
-  EXPECT_NEAR(n.influent,
-              kg * (s.influent[comp::S_NH].Integral(kDays) +
-                    0.03 * s.influent[comp::S_F].Integral(kDays) +
-                    0.04 * s.influent[comp::X_S].Integral(kDays) +
-                    0.02 * s.influent[comp::X_I].Integral(kDays)),
-              1e-9);
-  EXPECT_NEAR(p.waste,
-              kg * (0.02 * s.waste[comp::X_H].Integral(kDays) + s.waste[comp::X_PP].Integral(kDays)),
-              1e-9);
+  EXPECT_NEAR(
+      n.influent,
+      kg * (s.influent[comp::S_NH].Integral(kDays) + 0.03 * s.influent[comp::S_F].Integral(kDays) +
+            0.04 * s.influent[comp::X_S].Integral(kDays) +
+            0.02 * s.influent[comp::X_I].Integral(kDays)),
+      1e-9);
+  EXPECT_NEAR(
+      p.waste,
+      kg * (0.02 * s.waste[comp::X_H].Integral(kDays) + s.waste[comp::X_PP].Integral(kDays)), 1e-9);
 }
 
 TEST(MassBalance, ReportsTheBiologysTurnover) {

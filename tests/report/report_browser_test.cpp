@@ -6,6 +6,7 @@
 // Chromium is a test dependency (the Makefile's deps install it); the test
 // fails when it is missing. NEROLA_CHROMIUM names another binary.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "host/report.h"
@@ -77,12 +77,20 @@ struct Rendered {
 Rendered Render(const fs::path& page, const fs::path& work) {
   const fs::path chromium = FindChromium();
   if (chromium.empty()) throw std::runtime_error("chromium not found (make deps installs it)");
-  std::vector<std::string> args = {
-      "timeout", std::to_string(kBrowserTimeoutSeconds), chromium.string(), "--headless",
-      "--disable-gpu", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync",
-      "--user-data-dir=" + (work / "profile").string(), "--enable-logging=stderr", "--v=0",
-      "--dump-dom", "file://" + fs::absolute(page).string()};
+  std::vector<std::string> args = {"timeout",
+                                   std::to_string(kBrowserTimeoutSeconds),
+                                   chromium.string(),
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + (work / "profile").string(),
+                                   "--enable-logging=stderr",
+                                   "--v=0",
+                                   "--dump-dom",
+                                   "file://" + fs::absolute(page).string()};
   // Chromium's sandbox refuses to run as root.
   if (geteuid() == 0) args.insert(args.begin() + 4, "--no-sandbox");
   std::string command;
@@ -122,7 +130,7 @@ std::vector<Attributes> Elements(const std::string& dom, const std::string& patt
 struct Case {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // name, content ("" = from fixture)
-  int drawn_plots;  // plots with at least one series
+  int drawn_plots;                                         // plots with at least one series
 };
 
 class ReportInBrowser : public testing::TestWithParam<Case> {};
@@ -164,14 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ReportInBrowser,
     testing::Values(
         // A whole run of the default plant's output variables: every plot.
-        Case{"DefaultOutputs",
-             {{"summary.json", ""}, {"dynamic.csv", ""}, {"steady.csv", ""}},
-             10},
+        Case{"DefaultOutputs", {{"summary.json", ""}, {"dynamic.csv", ""}, {"steady.csv", ""}}, 14},
         // A run with other output variables and no summary: the plots without
         // data say so, the others are drawn.
         Case{"FewOutputs",
              {{"dynamic.csv",
-               "time [d],AeratedTank.V [m3],AeratedTank.V_Min [m3]\n0,80,76\n0.5,79.5,76\n1,80,76\n"}},
+               "time [d],AeratedTank.V [m3],AeratedTank.V_Min "
+               "[m3]\n0,80,76\n0.5,79.5,76\n1,80,76\n"}},
              1}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,6 @@
 // The report's reading of a run's files and the assembly of the page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "host/report.h"
 
@@ -43,13 +43,15 @@ std::string ReadFile(const fs::path& file) {
 
 TEST(ReadResultsCsv, ColumnsWithNamesAndUnits) {
   TempDir dir;
-  const fs::path file = dir.Write("dynamic.csv",
-                                  "time [d],Permeate_1.COD [g COD/m3],\"A.Stoich(3,S_O)\",totalSRT []\n"
-                                  "0,30.5,1,nan\n"
-                                  "\n"
-                                  "0.5,31,2,21.25\r\n");
+  const fs::path file =
+      dir.Write("dynamic.csv",
+                "time [d],Permeate_1.COD [g COD/m3],\"A.Stoich(3,S_O)\",totalSRT []\n"
+                "0,30.5,1,nan\n"
+                "\n"
+                "0.5,31,2,21.25\r\n");
   const nlohmann::json csv = ReadResultsCsv(file);
-  EXPECT_EQ(csv["names"], nlohmann::json({"time", "Permeate_1.COD", "A.Stoich(3,S_O)", "totalSRT"}));
+  EXPECT_EQ(csv["names"],
+            nlohmann::json({"time", "Permeate_1.COD", "A.Stoich(3,S_O)", "totalSRT"}));
   EXPECT_EQ(csv["units"], nlohmann::json({"d", "g COD/m3", "", ""}));
   EXPECT_EQ(csv["columns"][0], nlohmann::json({0.0, 0.5}));
   EXPECT_EQ(csv["columns"][1], nlohmann::json({30.5, 31.0}));
