@@ -116,8 +116,10 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
       inputs.csv_file = out_dir / (std::string(ExperimentKey(ExperimentKind::kSteady)) + kCsvExtension);
       inputs.days = description.steady.max_days;
       steady = RunExperiment(ExperimentKind::kSteady, *library, inputs);
-      log.Info(std::string("steady: ") + steady->message);
-      if (!steady->converged && steady->complete) log.Warning("steady: " + steady->message);
+      if (steady->complete) {
+        if (steady->converged) log.Info("steady: " + steady->message);
+        else log.Warning("steady: " + steady->message);
+      }
       results.push_back(*steady);
     }
     if (plan.dynamic) {
@@ -138,7 +140,7 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
       }
       if (run_dynamic) {
         results.push_back(RunExperiment(ExperimentKind::kDynamic, *library, inputs));
-        log.Info(std::string("dynamic: ") + results.back().message);
+        if (results.back().complete) log.Info("dynamic: " + results.back().message);
       }
     }
   } catch (const LoadError& e) {

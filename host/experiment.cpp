@@ -28,13 +28,13 @@ constexpr double kFallbackCycleDays = 1.0;
 // Masses below this (g) count as this in the relative change, so traces near
 // zero do not hold up convergence.
 constexpr double kMassFloor = 1.0;
-// The aerated tank counts as at V_Min when its volume is within this
-// fraction above it.
-constexpr double kVMinBand = 1e-6;
-// A step shorter than this (d, about 0.1 s) with the outflows switching and
-// the volume at V_Min, this many times in a row, is a collapsed integration.
-constexpr double kCollapsedStepDays = 1e-6;
-constexpr int kCollapsedStepsInARow = 25;
+// The aerated tank counts as near V_Min within this fraction above it. There
+// its outflows switch off and on between evaluations when the permeate and
+// withdrawal demands exceed the inflow; that many accepted steps with
+// switching while the volume stays near V_Min is an integration that cannot
+// go on (it crawls with tiny steps or fails).
+constexpr double kNearVMinBand = 0.01;
+constexpr int kSwitchingStepsNearVMin = 20;
 // Two times closer than this (d) are the same output time.
 constexpr double kSameTime = 1e-12;
 
@@ -147,7 +147,7 @@ class Run {
   std::vector<double> row_state_;
   std::vector<double> cycle_states_;
   double remembered_start_ = 0;
-  int collapsed_steps_ = 0;
+  int switching_steps_ = 0;
   bool warned_vmin_ = false;
   bool converged_ = false;
 };
@@ -272,18 +272,20 @@ std::string Run::VMinMessage(double t) const {
 void Run::CheckVolume(double t) {
   const double volume = plant_.alg_vars()[alg::AeratedTank_V];
   const double v_min = plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min);
-  const bool at_min = volume <= v_min * (1.0 + kVMinBand);
-  const int switches = system_->TakeOutflowSwitches();
-  if (at_min && !warned_vmin_) {
+  const bool near = volume <= v_min * (1.0 + kNearVMinBand);
+  const bool switching = system_->TakeOutflowSwitches() > 0;
+  if (!near) {
+    switching_steps_ = 0;
+    return;
+  }
+  if (!switching) return;
+  if (!warned_vmin_) {
     warned_vmin_ = true;
     std::ostringstream m;
     m << KindLabel(kind_) << ": the aerated tank's volume reached V_Min at t = " << t << " d";
     log_.Warning(m.str());
   }
-  const bool collapsed =
-      at_min && switches > 0 && std::fabs(integrator_->current_step_size()) < kCollapsedStepDays;
-  collapsed_steps_ = collapsed ? collapsed_steps_ + 1 : 0;
-  if (collapsed_steps_ >= kCollapsedStepsInARow) throw std::runtime_error(VMinMessage(t));
+  if (++switching_steps_ >= kSwitchingStepsNearVMin) throw std::runtime_error(VMinMessage(t));
 }
 
 void Run::EndOfCycle(double t) {
@@ -408,7 +410,7 @@ ExperimentResult Run::Execute() {
     std::ostringstream m;
     const double volume = plant_.alg_vars()[alg::AeratedTank_V];
     const double v_min = plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min);
-    if (volume <= v_min * (1.0 + kVMinBand)) {
+    if (volume <= v_min * (1.0 + kNearVMinBand)) {
       m << VMinMessage(e.time()) << " (" << e.what() << ")";
     } else {
       m << e.what();

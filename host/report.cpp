@@ -68,7 +68,8 @@ std::string UtcNow() {
 
 std::string RenderReport(const nlohmann::json& data) {
   std::string page(report_assets::PageTemplate);
-  // Filled in this order so that no inlined text is searched for a slot.
+  // Filled from the last slot of the template to the first: every search
+  // from the start then meets its slot before any text inlined so far.
   Fill(page, kScriptSlot, ForElement(report_assets::PageScript));
   Fill(page, kLibrarySlot, ForElement(report_assets::UplotScript));
   Fill(page, kDataSlot, ForElement(data.dump()));

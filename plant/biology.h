@@ -10,8 +10,28 @@
 //   M_F = S_F/(K_F+S_F)  M_A = S_A/(K_A+S_A)  M_NH = S_NH/(K_NH4+S_NH)
 //   M_PO = S_PO/(K_P+S_PO)  M_ALK = S_ALK/(K_ALK+S_ALK)
 //   M_XS = (X_S/X_H)/(X_S/X_H + K_X(T))  M_PHA = (X_PHA/X_PAO)/(X_PHA/X_PAO + K_PHA)
-// Process rates rho_j (g/(m3 d)), j = 0..20, and oxygen transfer
-//   rho_21 = (S_O_sat(T) - S_O) * KLa,
+// Process rates rho_j, g/(m3 d) (f_F = S_F/(S_F+S_A), f_A = S_A/(S_F+S_A),
+// L_x(b) = (eta_x I_O M_NO + M_O) b, pp = X_PP/X_PAO):
+//   rho_0  = k_H(T) M_O M_XS X_H                 aerobic hydrolysis
+//   rho_1  = k_H(T) eta_NO3 I_O M_NO M_XS X_H    anoxic hydrolysis
+//   rho_2  = k_H(T) eta_fe I_O I_NO M_XS X_H     anaerobic hydrolysis
+//   rho_3  = f_F mu_H(T) M_O M_F M_NH M_PO M_ALK X_H
+//   rho_4  = f_A mu_H(T) M_O M_A M_NH M_PO M_ALK X_H
+//   rho_5  = f_F mu_H(T) eta_NO3_H I_O M_F M_NH M_NO M_PO M_ALK X_H
+//   rho_6  = f_A mu_H(T) eta_NO3_H I_O M_A M_NH M_NO M_PO M_ALK X_H
+//   rho_7  = S_F/(K_fe+S_F) q_fe(T) I_O I_NO M_ALK X_H       fermentation
+//   rho_8  = L_H(b_H(T)) X_H
+//   rho_9  = q_PHA(T) M_A M_ALK X_PP / (pp + K_PP)          PHA storage
+//   rho_10 = q_PP(T) M_O S_PO/(S_PO+K_PS) M_ALK M_PHA (K_MAX-pp)/(K_IPP+K_MAX-pp) X_PAO
+//   rho_11 = rho_10 eta_NO3_PAO K_O2/S_O M_NO
+//   rho_12 = mu_PAO(T) M_O M_NH M_ALK M_PO M_PHA X_PAO
+//   rho_13 = rho_12 eta_NO3_PAO K_O2/S_O M_NO
+//   rho_14..16 = L_PAO(b_PAO(T), b_PP(T), b_PHA(T)) (X_PAO, X_PP, X_PHA) M_ALK
+//   rho_17 = mu_AUT(T) S_O/(S_O+K_O2_AUT) S_NH/(S_NH+K_NH4_AUT) M_PO S_ALK/(S_ALK+K_ALK_AUT) X_AUT
+//   rho_18 = L_AUT(b_AUT(T)) X_AUT
+//   rho_19 = k_PRE S_PO X_MeOH                   precipitation
+//   rho_20 = S_ALK/(K_ALK_AUT+S_ALK) k_RED X_MeP  redissolution
+//   rho_21 = (S_O_sat(T) - S_O) KLa              oxygen transfer,
 //   S_O_sat(T) = 14.65 - 0.41 T + 0.00799 T^2 - 7.78e-5 T^3
 // Conversion terms (g/d): R_i = sum_j (nu_ji * rho_j) * V, j in order.
 //
@@ -31,6 +51,7 @@
 #include "frame/checked_math.h"
 #include "plant/components.h"
 #include "plant/layout.h"
+#include "plant/tank.h"
 
 namespace nerola::plant {
 
@@ -46,11 +67,11 @@ struct BiologySlots {
   int mixing_intensity;     // Params
   int kla_mixing_limit;     // Params
   int mix_when_aerated;     // Params
-  int kla_kernel;           // AlgVars, kernel KLa; -1 where the controller sets KLa
+  int kla_kernel;           // AlgVars, kernel KLa; kNoSlot where the controller sets KLa
   int kla;                  // AlgVars
   int s_o_sat;              // AlgVars
   int conversion;           // AlgVars, R(0..19)
-  int out_s_o;              // AlgVars, copy of S_O; -1 where the controller measures it
+  int out_s_o;              // AlgVars, copy of S_O; kNoSlot where the controller measures it
   int outputs;              // AlgVars, 16 outputs from the S_NH copy to the KLa copy
   int aeration_energy;      // AlgVars
   int mixing_power;         // AlgVars
@@ -133,75 +154,75 @@ namespace s = layout::states;
 namespace a = layout::alg;
 
 inline constexpr BiologySlots kAnaerobicBiology = {
-    a::AnaerobicTank_V,
-    a::AnaerobicTank_C,
-    a::AnaerobicTank_T,
-    p::AnaerobicTank_Kinetics,
-    p::AnaerobicTank_Stoich,
-    p::AnaerobicTank_f_BOD,
-    p::AnaerobicTank_AerationEfficiency,
-    p::AnaerobicTank_MixingIntensity,
-    p::AnaerobicTank_KLa_MixingLimit,
-    p::AnaerobicTank_MixWhenAerated,
-    a::AnaerobicTank_KLa_Kernel,
-    a::AnaerobicTank_KLa,
-    a::AnaerobicTank_S_O_Sat,
-    a::AnaerobicTank_Conversion,
-    a::AnaerobicTank_Out_S_O,
-    a::AnaerobicTank_Out_S_NH,
-    a::AnaerobicTank_AerationEnergy,
-    a::AnaerobicTank_MixingPower,
-    a::AnaerobicTank_MixingEnergy,
-    s::AnaerobicTank_AerationIntegral,
-    s::AnaerobicTank_MixingIntegral,
+    .volume = a::AnaerobicTank_V,
+    .conc = a::AnaerobicTank_C,
+    .head = a::AnaerobicTank_T,
+    .kinetics = p::AnaerobicTank_Kinetics,
+    .stoich = p::AnaerobicTank_Stoich,
+    .f_bod = p::AnaerobicTank_f_BOD,
+    .aeration_efficiency = p::AnaerobicTank_AerationEfficiency,
+    .mixing_intensity = p::AnaerobicTank_MixingIntensity,
+    .kla_mixing_limit = p::AnaerobicTank_KLa_MixingLimit,
+    .mix_when_aerated = p::AnaerobicTank_MixWhenAerated,
+    .kla_kernel = a::AnaerobicTank_KLa_Kernel,
+    .kla = a::AnaerobicTank_KLa,
+    .s_o_sat = a::AnaerobicTank_S_O_Sat,
+    .conversion = a::AnaerobicTank_Conversion,
+    .out_s_o = a::AnaerobicTank_Out_S_O,
+    .outputs = a::AnaerobicTank_Out_S_NH,
+    .aeration_energy = a::AnaerobicTank_AerationEnergy,
+    .mixing_power = a::AnaerobicTank_MixingPower,
+    .mixing_energy = a::AnaerobicTank_MixingEnergy,
+    .aeration_integral = s::AnaerobicTank_AerationIntegral,
+    .mixing_integral = s::AnaerobicTank_MixingIntegral,
 };
 
 inline constexpr BiologySlots kAnoxicBiology = {
-    a::AnoxicTank_V,
-    a::AnoxicTank_C,
-    a::AnoxicTank_T,
-    p::AnoxicTank_Kinetics,
-    p::AnoxicTank_Stoich,
-    p::AnoxicTank_f_BOD,
-    p::AnoxicTank_AerationEfficiency,
-    p::AnoxicTank_MixingIntensity,
-    p::AnoxicTank_KLa_MixingLimit,
-    p::AnoxicTank_MixWhenAerated,
-    a::AnoxicTank_KLa_Kernel,
-    a::AnoxicTank_KLa,
-    a::AnoxicTank_S_O_Sat,
-    a::AnoxicTank_Conversion,
-    a::AnoxicTank_Out_S_O,
-    a::AnoxicTank_Out_S_NH,
-    a::AnoxicTank_AerationEnergy,
-    a::AnoxicTank_MixingPower,
-    a::AnoxicTank_MixingEnergy,
-    s::AnoxicTank_AerationIntegral,
-    s::AnoxicTank_MixingIntegral,
+    .volume = a::AnoxicTank_V,
+    .conc = a::AnoxicTank_C,
+    .head = a::AnoxicTank_T,
+    .kinetics = p::AnoxicTank_Kinetics,
+    .stoich = p::AnoxicTank_Stoich,
+    .f_bod = p::AnoxicTank_f_BOD,
+    .aeration_efficiency = p::AnoxicTank_AerationEfficiency,
+    .mixing_intensity = p::AnoxicTank_MixingIntensity,
+    .kla_mixing_limit = p::AnoxicTank_KLa_MixingLimit,
+    .mix_when_aerated = p::AnoxicTank_MixWhenAerated,
+    .kla_kernel = a::AnoxicTank_KLa_Kernel,
+    .kla = a::AnoxicTank_KLa,
+    .s_o_sat = a::AnoxicTank_S_O_Sat,
+    .conversion = a::AnoxicTank_Conversion,
+    .out_s_o = a::AnoxicTank_Out_S_O,
+    .outputs = a::AnoxicTank_Out_S_NH,
+    .aeration_energy = a::AnoxicTank_AerationEnergy,
+    .mixing_power = a::AnoxicTank_MixingPower,
+    .mixing_energy = a::AnoxicTank_MixingEnergy,
+    .aeration_integral = s::AnoxicTank_AerationIntegral,
+    .mixing_integral = s::AnoxicTank_MixingIntegral,
 };
 
 inline constexpr BiologySlots kAeratedBiology = {
-    a::AeratedTank_V,
-    a::AeratedTank_C,
-    a::AeratedTank_T,
-    p::AeratedTank_Kinetics,
-    p::AeratedTank_Stoich,
-    p::AeratedTank_f_BOD,
-    p::AeratedTank_AerationEfficiency,
-    p::AeratedTank_MixingIntensity,
-    p::AeratedTank_KLa_MixingLimit,
-    p::AeratedTank_MixWhenAerated,
-    -1,
-    a::AeratedTank_KLa,
-    a::AeratedTank_S_O_Sat,
-    a::AeratedTank_Conversion,
-    -1,
-    a::AeratedTank_Out_S_NH,
-    a::AeratedTank_AerationEnergy,
-    a::AeratedTank_MixingPower,
-    a::AeratedTank_MixingEnergy,
-    s::AeratedTank_AerationIntegral,
-    s::AeratedTank_MixingIntegral,
+    .volume = a::AeratedTank_V,
+    .conc = a::AeratedTank_C,
+    .head = a::AeratedTank_T,
+    .kinetics = p::AeratedTank_Kinetics,
+    .stoich = p::AeratedTank_Stoich,
+    .f_bod = p::AeratedTank_f_BOD,
+    .aeration_efficiency = p::AeratedTank_AerationEfficiency,
+    .mixing_intensity = p::AeratedTank_MixingIntensity,
+    .kla_mixing_limit = p::AeratedTank_KLa_MixingLimit,
+    .mix_when_aerated = p::AeratedTank_MixWhenAerated,
+    .kla_kernel = kNoSlot,
+    .kla = a::AeratedTank_KLa,
+    .s_o_sat = a::AeratedTank_S_O_Sat,
+    .conversion = a::AeratedTank_Conversion,
+    .out_s_o = kNoSlot,
+    .outputs = a::AeratedTank_Out_S_NH,
+    .aeration_energy = a::AeratedTank_AerationEnergy,
+    .mixing_power = a::AeratedTank_MixingPower,
+    .mixing_energy = a::AeratedTank_MixingEnergy,
+    .aeration_integral = s::AeratedTank_AerationIntegral,
+    .mixing_integral = s::AeratedTank_MixingIntegral,
 };
 
 // From the temperature on, the anoxic block is the anaerobic one shifted by
@@ -352,7 +373,7 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
 
   // Oxygen transfer.
   double kla;
-  if constexpr (B.kla_kernel >= 0) {
+  if constexpr (B.kla_kernel != kNoSlot) {
     kla = alg[B.kla_kernel];
     alg[B.kla] = kla;
   } else {
@@ -399,7 +420,7 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   for (int i = 0; i < kComponentCount; ++i) alg[B.conversion + i] = conversion[i];
 
   // Outputs.
-  if constexpr (B.out_s_o >= 0) alg[B.out_s_o] = S_O;
+  if constexpr (B.out_s_o != kNoSlot) alg[B.out_s_o] = S_O;
   double* out = alg + B.outputs;
   const double biomass = X_H + X_AUT + X_PAO;
   out[bio::kOutS_NH] = S_NH;

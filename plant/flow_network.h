@@ -64,11 +64,21 @@ namespace s = layout::states;
 namespace a = layout::alg;
 
 inline constexpr JunctionSlots kInletJunction = {
-    a::InletJunction_Inflow1, a::InletJunction_Inflow2, a::InletJunction_Sum,
-    a::InletJunction_Outflow, a::InletJunction_Q,       p::InletJunction_SpecificVolumeWater};
+    .inflow1 = a::InletJunction_Inflow1,
+    .inflow2 = a::InletJunction_Inflow2,
+    .sum = a::InletJunction_Sum,
+    .outflow = a::InletJunction_Outflow,
+    .q = a::InletJunction_Q,
+    .spec_volume = p::InletJunction_SpecificVolumeWater,
+};
 inline constexpr JunctionSlots kAnoxicJunction = {
-    a::AnoxicJunction_Inflow1, a::AnoxicJunction_Inflow2, a::AnoxicJunction_Sum,
-    a::AnoxicJunction_Outflow, a::AnoxicJunction_Q,       p::AnoxicJunction_SpecificVolumeWater};
+    .inflow1 = a::AnoxicJunction_Inflow1,
+    .inflow2 = a::AnoxicJunction_Inflow2,
+    .sum = a::AnoxicJunction_Sum,
+    .outflow = a::AnoxicJunction_Outflow,
+    .q = a::AnoxicJunction_Q,
+    .spec_volume = p::AnoxicJunction_SpecificVolumeWater,
+};
 static_assert(a::InletJunction_Q_Out == a::InletJunction_Q + 3);
 static_assert(a::AnoxicJunction_Q_Out == a::AnoxicJunction_Q + 3);
 }  // namespace network
@@ -98,36 +108,40 @@ struct SplitterSlots {
 };
 
 namespace network {
-inline constexpr SplitterSlots kAnoxicSplitter = {a::AnoxicSplitter_Inflow,
-                                                  a::AnoxicSplitter_InflowCopy,
-                                                  a::AnoxicSplitter_Qin,
-                                                  a::AnoxicSplitter_Qset,
-                                                  a::AnoxicSplitter_Demand,
-                                                  a::AnoxicSplitter_Fraction,
-                                                  a::AnoxicSplitter_SetOutlet,
-                                                  a::AnoxicSplitter_RestOutlet,
-                                                  a::AnoxicSplitter_Qrest,
-                                                  a::AnoxicSplitter_Energy,
-                                                  s::AnoxicSplitter_SetVolume,
-                                                  p::AnoxicSplitter_EnergyPerVolume,
-                                                  p::AnoxicSplitter_SpecificVolumeWater};
-inline constexpr SplitterSlots kSludgeSplitter = {a::SludgeSplitter_Inflow,
-                                                  a::SludgeSplitter_InflowCopy,
-                                                  a::SludgeSplitter_Qin,
-                                                  a::SludgeSplitter_Qset,
-                                                  a::SludgeSplitter_Demand,
-                                                  a::SludgeSplitter_Fraction,
-                                                  a::SludgeSplitter_SetOutlet,
-                                                  a::SludgeSplitter_RestOutlet,
-                                                  a::SludgeSplitter_Qrest,
-                                                  a::SludgeSplitter_Energy,
-                                                  s::SludgeSplitter_SetVolume,
-                                                  p::SludgeSplitter_EnergyPerVolume,
-                                                  p::SludgeSplitter_SpecificVolumeWater};
+inline constexpr SplitterSlots kAnoxicSplitter = {
+    .inflow = a::AnoxicSplitter_Inflow,
+    .inflow_copy = a::AnoxicSplitter_InflowCopy,
+    .qin = a::AnoxicSplitter_Qin,
+    .qset = a::AnoxicSplitter_Qset,
+    .demand = a::AnoxicSplitter_Demand,
+    .fraction = a::AnoxicSplitter_Fraction,
+    .set_outlet = a::AnoxicSplitter_SetOutlet,
+    .rest_outlet = a::AnoxicSplitter_RestOutlet,
+    .qrest = a::AnoxicSplitter_Qrest,
+    .energy = a::AnoxicSplitter_Energy,
+    .set_volume = s::AnoxicSplitter_SetVolume,
+    .energy_per_volume = p::AnoxicSplitter_EnergyPerVolume,
+    .spec_volume = p::AnoxicSplitter_SpecificVolumeWater,
+};
+inline constexpr SplitterSlots kSludgeSplitter = {
+    .inflow = a::SludgeSplitter_Inflow,
+    .inflow_copy = a::SludgeSplitter_InflowCopy,
+    .qin = a::SludgeSplitter_Qin,
+    .qset = a::SludgeSplitter_Qset,
+    .demand = a::SludgeSplitter_Demand,
+    .fraction = a::SludgeSplitter_Fraction,
+    .set_outlet = a::SludgeSplitter_SetOutlet,
+    .rest_outlet = a::SludgeSplitter_RestOutlet,
+    .qrest = a::SludgeSplitter_Qrest,
+    .energy = a::SludgeSplitter_Energy,
+    .set_volume = s::SludgeSplitter_SetVolume,
+    .energy_per_volume = p::SludgeSplitter_EnergyPerVolume,
+    .spec_volume = p::SludgeSplitter_SpecificVolumeWater,
+};
 }  // namespace network
 
-// Set flow, fraction and the two outlets of one splitter; the demand slot
-// must hold its value (kernel or timer) before the call.
+// The demand is capped by what arrives (no lower bound: a negative demand
+// passes); without water inflow nothing goes to the set outlet.
 struct SplitResult {
   double qset, fraction, qrest;
 };
@@ -138,6 +152,8 @@ inline SplitResult SplitFlow(double qin, double demand) {
   return {qset, (qin != 0.0) ? qset / qin : 0.0, within ? qin - qset : 0.0};
 }
 
+// Inflow copy, flows, fraction, both outlets, set-volume integral and energy
+// of one splitter; its demand slot (kernel or timer) must be written.
 template <const SplitterSlots& S>
 inline void EvaluateSplitter(const double* params, const double* states, double* alg,
                              double* derivatives) {
@@ -167,11 +183,17 @@ struct LagSlots {
 
 namespace network {
 inline constexpr LagSlots kAnoxicRecycleLag = {
-    a::AnoxicRecycleLag_Inflow, a::AnoxicRecycleLag_Outflow, s::AnoxicRecycleLag_State,
-    p::AnoxicRecycleLag_TimeConstant};
+    .inflow = a::AnoxicRecycleLag_Inflow,
+    .outflow = a::AnoxicRecycleLag_Outflow,
+    .state = s::AnoxicRecycleLag_State,
+    .time_constant = p::AnoxicRecycleLag_TimeConstant,
+};
 inline constexpr LagSlots kSludgeRecycleLag = {
-    a::SludgeRecycleLag_Inflow, a::SludgeRecycleLag_Outflow, s::SludgeRecycleLag_State,
-    p::SludgeRecycleLag_TimeConstant};
+    .inflow = a::SludgeRecycleLag_Inflow,
+    .outflow = a::SludgeRecycleLag_Outflow,
+    .state = s::SludgeRecycleLag_State,
+    .time_constant = p::SludgeRecycleLag_TimeConstant,
+};
 }  // namespace network
 
 // The outflow comes from the state alone, so the tanks downstream can run
@@ -271,13 +293,25 @@ struct OutletSlots {
 
 namespace network {
 inline constexpr OutletSlots kPermeateOutlet = {
-    a::Permeate_1_Inflow, a::Permeate_1_InflowCopy,
-    a::Permeate_1_Q,      a::Permeate_1_Q_Inflow,
-    a::Permeate_1_C,      a::Permeate_1_SolubleCOD,
-    p::Permeate_1_i_N_BM, p::Permeate_1_SpecificVolumeWater};
+    .inflow = a::Permeate_1_Inflow,
+    .inflow_copy = a::Permeate_1_InflowCopy,
+    .q = a::Permeate_1_Q,
+    .q_inflow = a::Permeate_1_Q_Inflow,
+    .conc = a::Permeate_1_C,
+    .totals = a::Permeate_1_SolubleCOD,
+    .contents = p::Permeate_1_i_N_BM,
+    .spec_volume = p::Permeate_1_SpecificVolumeWater,
+};
 inline constexpr OutletSlots kWasteOutlet = {
-    a::Waste_1_Inflow, a::Waste_1_InflowCopy, a::Waste_1_Q,      a::Waste_1_Q_Inflow,
-    a::Waste_1_C,      a::Waste_1_SolubleCOD, p::Waste_1_i_N_BM, p::Waste_1_SpecificVolumeWater};
+    .inflow = a::Waste_1_Inflow,
+    .inflow_copy = a::Waste_1_InflowCopy,
+    .q = a::Waste_1_Q,
+    .q_inflow = a::Waste_1_Q_Inflow,
+    .conc = a::Waste_1_C,
+    .totals = a::Waste_1_SolubleCOD,
+    .contents = p::Waste_1_i_N_BM,
+    .spec_volume = p::Waste_1_SpecificVolumeWater,
+};
 // The ten content parameters are contiguous in both blocks.
 static_assert(p::Permeate_1_i_P_X_I == p::Permeate_1_i_N_BM + 9);
 static_assert(p::Waste_1_i_P_X_I == p::Waste_1_i_N_BM + 9);

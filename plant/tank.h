@@ -17,6 +17,9 @@
 
 namespace nerola::plant {
 
+// A slot a unit does not have.
+inline constexpr int kNoSlot = -1;
+
 // Slot bases of one tank; every member is the first slot of a 20-vector
 // unless it names a scalar.
 struct TankSlots {
@@ -27,7 +30,7 @@ struct TankSlots {
   int inflow;       // AlgVars, filled by the connection
   int inflow_copy;  // AlgVars
   int qin;          // AlgVars, scalar
-  int outflow;      // AlgVars (fixed-volume tanks only, else -1)
+  int outflow;      // AlgVars (fixed-volume tanks only)
   int transport;    // AlgVars
   int conversion;   // AlgVars, R(i) from the biology
 };
@@ -38,23 +41,43 @@ namespace s = layout::states;
 namespace a = layout::alg;
 
 inline constexpr TankSlots kAnaerobic = {
-    s::AnaerobicTank_M_Water,   p::AnaerobicTank_SpecificVolumeWater,
-    a::AnaerobicTank_V,         a::AnaerobicTank_C,
-    a::AnaerobicTank_Inflow,    a::AnaerobicTank_InflowCopy,
-    a::AnaerobicTank_Qin,       a::AnaerobicTank_Outflow,
-    a::AnaerobicTank_Transport, a::AnaerobicTank_Conversion};
+    .mass = s::AnaerobicTank_M_Water,
+    .spec_volume = p::AnaerobicTank_SpecificVolumeWater,
+    .volume = a::AnaerobicTank_V,
+    .conc = a::AnaerobicTank_C,
+    .inflow = a::AnaerobicTank_Inflow,
+    .inflow_copy = a::AnaerobicTank_InflowCopy,
+    .qin = a::AnaerobicTank_Qin,
+    .outflow = a::AnaerobicTank_Outflow,
+    .transport = a::AnaerobicTank_Transport,
+    .conversion = a::AnaerobicTank_Conversion,
+};
 
-inline constexpr TankSlots kAnoxic = {s::AnoxicTank_M_Water,   p::AnoxicTank_SpecificVolumeWater,
-                                      a::AnoxicTank_V,         a::AnoxicTank_C,
-                                      a::AnoxicTank_Inflow,    a::AnoxicTank_InflowCopy,
-                                      a::AnoxicTank_Qin,       a::AnoxicTank_Outflow,
-                                      a::AnoxicTank_Transport, a::AnoxicTank_Conversion};
+inline constexpr TankSlots kAnoxic = {
+    .mass = s::AnoxicTank_M_Water,
+    .spec_volume = p::AnoxicTank_SpecificVolumeWater,
+    .volume = a::AnoxicTank_V,
+    .conc = a::AnoxicTank_C,
+    .inflow = a::AnoxicTank_Inflow,
+    .inflow_copy = a::AnoxicTank_InflowCopy,
+    .qin = a::AnoxicTank_Qin,
+    .outflow = a::AnoxicTank_Outflow,
+    .transport = a::AnoxicTank_Transport,
+    .conversion = a::AnoxicTank_Conversion,
+};
 
-inline constexpr TankSlots kAerated = {s::AeratedTank_M,         p::AeratedTank_SpecificVolumeWater,
-                                       a::AeratedTank_V,         a::AeratedTank_C,
-                                       a::AeratedTank_Inflow,    a::AeratedTank_InflowCopy,
-                                       a::AeratedTank_Qin,       -1,
-                                       a::AeratedTank_Transport, a::AeratedTank_Conversion};
+inline constexpr TankSlots kAerated = {
+    .mass = s::AeratedTank_M,
+    .spec_volume = p::AeratedTank_SpecificVolumeWater,
+    .volume = a::AeratedTank_V,
+    .conc = a::AeratedTank_C,
+    .inflow = a::AeratedTank_Inflow,
+    .inflow_copy = a::AeratedTank_InflowCopy,
+    .qin = a::AeratedTank_Qin,
+    .outflow = kNoSlot,
+    .transport = a::AeratedTank_Transport,
+    .conversion = a::AeratedTank_Conversion,
+};
 
 // The 20 specific volumes and the 20 masses of each tank are contiguous.
 static_assert(p::AnaerobicTank_SpecificVolume == p::AnaerobicTank_SpecificVolumeWater + 1);
@@ -89,7 +112,7 @@ inline void EvaluateTankInflow(const double* params, double* alg) {
 // concentrations, water included.
 template <const TankSlots& T>
 inline void EvaluateFixedTankOutflow(double* alg) {
-  static_assert(T.outflow >= 0, "only fixed-volume tanks have a single outflow");
+  static_assert(T.outflow != kNoSlot, "only fixed-volume tanks have a single outflow");
   const double qin = alg[T.qin];
   for (int i = 0; i < kComponentCount; ++i) alg[T.outflow + i] = -alg[T.conc + i] * qin;
 }

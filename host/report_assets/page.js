@@ -14,6 +14,8 @@
     statusEl.dataset.state = 'error';
     statusEl.dataset.errors = String(errors.length);
     statusEl.textContent = errors.join('\n');
+    const notices = document.getElementById('notices');
+    if (notices) notices.append(el('div', { class: 'notice bad' }, 'The page could not be built completely: ' + String(message)));
   }
   window.addEventListener('error', (e) => noteError(e.message || e));
   window.addEventListener('unhandledrejection', (e) => noteError(e.reason));
@@ -148,12 +150,12 @@
     { label: 'TKN', names: ['Permeate_1.TKN'], unit: 'g N/m3' },
   ];
   const OPERATION = [
-    { label: 'MLSS aerated tank', names: ['MLSS_Aerob'], unit: 'g TSS/m3' },
-    { label: 'MLSS anoxic tank', names: ['MLSS_Anoxic'], unit: 'g TSS/m3' },
-    { label: 'MLSS anaerobic tank', names: ['MLSS_Anaerob'], unit: 'g TSS/m3' },
+    { label: 'MLSS aerated', names: ['MLSS_Aerob'], unit: 'g TSS/m3' },
+    { label: 'MLSS anoxic', names: ['MLSS_Anoxic'], unit: 'g TSS/m3' },
+    { label: 'MLSS anaerobic', names: ['MLSS_Anaerob'], unit: 'g TSS/m3' },
     { label: 'Sludge age', names: ['totalSRT'], unit: 'd' },
-    { label: 'Retention time, aerated', names: ['AeratedTank_HRT'], unit: 'h' },
-    { label: 'Energy per m³ treated', names: ['EnergyPerVolume'], unit: 'kWh/m3', digits: 3 },
+    { label: 'HRT aerated tank', names: ['AeratedTank_HRT'], unit: 'h' },
+    { label: 'Energy per m³', names: ['EnergyPerVolume'], unit: 'kWh/m3', digits: 3 },
     { label: 'Permeate flow', names: ['Permeate_1.Q_Inflow', 'Permeate_1.Q'], unit: 'm3/d' },
   ];
 
@@ -181,10 +183,11 @@
         const over = v > item.limit;
         card.append(el('div', { class: 'meter' + (over ? ' over' : '') }, el('span', { style: `width:${(share * 100).toFixed(1)}%` })));
         let badge;
-        if (over) badge = el('span', { class: 'badge bad' }, `above ${fmt(item.limit)}`);
-        else if (item.strict && v > item.strict) badge = el('span', { class: 'badge warn' }, `within ${fmt(item.limit)}, above ${fmt(item.strict)}`);
-        else badge = el('span', { class: 'badge' }, `within ${fmt(item.strict || item.limit)}`);
-        card.append(el('div', { class: 'sub' }, badge, ` limit ${fmt(item.limit)}${item.strict ? ' (' + fmt(item.strict) + ')' : ''}`));
+        if (over) badge = el('span', { class: 'badge bad' }, 'above');
+        else if (item.strict && v > item.strict) badge = el('span', { class: 'badge warn' }, 'above strict');
+        else badge = el('span', { class: 'badge' }, 'within');
+        const limits = `limit ${item.limit}${item.strict ? ' / ' + item.strict : ''} ${prettyUnit(unit)}`;
+        card.append(el('div', { class: 'sub' }, badge, ` ${limits}`));
       } else {
         card.append(el('div', { class: 'meter' }), el('div', { class: 'sub' }, el('span', { class: 'badge none' }, 'no general limit')));
       }

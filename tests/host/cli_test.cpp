@@ -140,6 +140,26 @@ TEST(Cli, RunWritesTheResultFiles) {
   EXPECT_TRUE(fs::exists(out / "report.html"));
 }
 
+// A permeate demand above the net inflow drains the aerated tank to V_Min;
+// the run must stop there with words a user can act on, not crawl.
+TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
+  const fs::path dir = ScratchDir();
+  WriteFile(dir / "plant.toml", DefaultWith("\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.J1\" = 0.5"));
+  WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
+  const fs::path out = dir / "out";
+  const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --experiment steady --out " +
+                          Quoted(out) + " --lib-dir " + Quoted(LibraryDir()));
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* words : {"minimum volume", "permeate demand 540 m3/d",
+                            "must follow the net inflow"}) {
+    EXPECT_NE(r.output.find(words), std::string::npos) << words << "\n" << r.output;
+  }
+  const nlohmann::json summary = nlohmann::json::parse(ReadFile(out / "summary.json"));
+  EXPECT_EQ(summary["complete"], false);
+  EXPECT_EQ(summary["experiments"]["steady"]["complete"], false);
+  EXPECT_NE(ReadFile(out / "steady.csv").find("\n0,"), std::string::npos);
+}
+
 TEST(Cli, DescribeListsSlotsByPattern) {
   const Result r = Nerola("describe AeratedTank.V_Min");
   EXPECT_EQ(r.status, 0);

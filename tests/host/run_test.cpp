@@ -145,6 +145,25 @@ TEST(Run, OutputRowsAreInterpolatedAtTheInterval) {
   EXPECT_EQ(rows, 7);  // 0, 0.5, ..., 3
 }
 
+// The fixture's state 5 follows y' = y^2 from y = 1 and leaves every bound
+// just before t = 1: the run stops there, names the state and keeps its rows.
+TEST(Run, IntegratorFailureEndsTheRunWithTimeReasonAndState) {
+  Description d = TimerDescription();
+  d.params = {Value("K_A", -1.0)};
+  d.states.push_back(Value("AnaerobicTank.M(S_A)", 1.0));
+  const RunOutcome run = RunWithRecording(ExperimentKind::kDynamic, d);
+  EXPECT_FALSE(run.result.complete);
+  EXPECT_NE(run.result.message.find("integrator failed at t = 0.99"), std::string::npos)
+      << run.result.message;
+  EXPECT_NE(run.result.message.find("CV_"), std::string::npos) << run.result.message;
+  EXPECT_NE(run.result.message.find("largest errors in AnaerobicTank.M(S_A)"), std::string::npos)
+      << run.result.message;
+  EXPECT_LT(run.result.end_day, 1.0);
+  // Rows at 0 and 0.5 were written before the failure.
+  EXPECT_NE(run.csv.find("\n0.5,"), std::string::npos) << run.csv;
+  EXPECT_EQ(run.calls.back().kind, CallKind::kFinal);
+}
+
 struct SteadyCase {
   double tolerance;
   bool converged;

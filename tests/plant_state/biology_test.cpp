@@ -104,6 +104,46 @@ TEST(OxygenTransfer, SaturationStopsTransferAndAboveItStrips) {
                    sat * 4.0 * plant.alg[a::AnoxicTank_V]);
 }
 
+// The 22 rates at a state where every process runs (the default anoxic
+// contents with some metal hydroxide and phosphate, KLa 30 1/d, 15 degrees C),
+// against values evaluated separately from the rate table with the default
+// kinetics.
+TEST(ProcessRates, EveryProcessAtOneState) {
+  constexpr double kExpected[plant::bio::kRateCount] = {
+      427.505721604855,   684.009154567768,   228.00305152258935, 698.786911552602,
+      58.2322426293835,   1490.745411312218,  124.22878427601816, 592.5494639056204,
+      422.32616336546033, 161.65354013711104, 94.7561032600541,   151.60976521608654,
+      76.59573088431134,  122.55316941489812, 33.41978976427699,  5.744026365735107,
+      1.044368430133656,  7.848538907049331,  6.51318717398682,   24,
+      3.8499999999999996, 299.55525};
+  TankContents contents = kAnoxicStart;
+  contents.conc[comp::X_MeOH - 1] = 12.0;
+  contents.conc[comp::X_MeP - 1] = 7.0;
+  Plant plant;
+  plant.LoadDefault();
+  plant.SetTank(s::AnoxicTank_M_Water, contents);
+  plant.alg[a::AnoxicTank_KLa_Kernel] = 30.0;
+  plant.Run();
+  for (int j = 0; j < plant::bio::kRateCount; ++j) {
+    EXPECT_NEAR(Rate(plant, kTanks[1], j), kExpected[j], 1e-12 * kExpected[j]) << "rate " << j;
+  }
+  // Quality totals of the same contents, worked out by hand.
+  struct Total {
+    int slot;
+    double expected;
+  };
+  constexpr Total kTotals[] = {
+      {a::AnoxicTank_COD, 7412.5}, {a::AnoxicTank_BOD, 2456.025}, {a::AnoxicTank_TN, 356.96},
+      {a::AnoxicTank_TKN, 355.96}, {a::AnoxicTank_TP, 227.455},
+  };
+  for (const Total& t : kTotals) {
+    EXPECT_NEAR(plant.alg[t.slot], t.expected, 1e-9) << "slot " << t.slot;
+  }
+  // Nitrification is the nitrate formed by autotroph growth.
+  EXPECT_NEAR(plant.alg[a::AnoxicTank_NitrificationRate], kExpected[17] / plant.params[p::Y_AUT],
+              1e-9);
+}
+
 // The controller over a small table: proportional and integral parts, both
 // limits, the lower limit winning when MinOutput > MaxOutput.
 TEST(OxygenController, LawAndLimits) {
@@ -118,7 +158,8 @@ TEST(OxygenController, LawAndLimits) {
       {"above MaxOutput", 0.0, 0.001, 0.0, 180.0, 187.5, 180.0},
       {"below MinOutput", 8.0, 0.001, 0.0, 360.0, -12.5, 0.0},
       {"below MinOutput > MaxOutput", 8.0, 0.001, 50.0, 10.0, -12.5, 50.0},
-      {"between MaxOutput < MinOutput", 1.5, 0.0, 50.0, 10.0, 137.5, 10.0},
+      {"above both, MinOutput > MaxOutput", 1.5, 0.0, 50.0, 10.0, 137.5, 10.0},
+      {"between MaxOutput < MinOutput", 2.0, -0.0076, 50.0, 10.0, 30.0, 50.0},
       {"exactly at MaxOutput", 1.5, 0.001, 0.0, 150.0, 150.0, 150.0},
   };
   for (const Case& c : kCases) {
@@ -130,8 +171,8 @@ TEST(OxygenController, LawAndLimits) {
     plant.alg[a::OxygenController_MaxOutput] = c.max_output;
     plant::EvaluateOxygenController(plant.states.data(), plant.alg.data(),
                                     plant.derivatives.data());
-    EXPECT_DOUBLE_EQ(plant.alg[a::OxygenController_Unlimited], c.unlimited) << c.what;
-    EXPECT_DOUBLE_EQ(plant.alg[a::OxygenController_Output], c.output) << c.what;
+    EXPECT_NEAR(plant.alg[a::OxygenController_Unlimited], c.unlimited, 1e-9) << c.what;
+    EXPECT_NEAR(plant.alg[a::OxygenController_Output], c.output, 1e-9) << c.what;
     EXPECT_EQ(plant.alg[a::AeratedTank_KLa], plant.alg[a::OxygenController_Output]) << c.what;
     EXPECT_EQ(plant.derivatives[s::OxygenController_Integral], 2.0 - c.s_o) << c.what;
   }

@@ -1,9 +1,9 @@
 // The closed plant over one simulated day of small explicit Euler steps from
 // the default start: the recycle loops close through the lags, the oxygen
 // controller holds its set point, and the tank volumes hold.
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "plant/layout.h"
 #include "tests/plant_state/plant_fixture.h"

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -106,23 +105,28 @@ Rendered Render(const fs::path& page, const fs::path& work) {
 
 using Attributes = std::map<std::string, std::string>;
 
+// The name="value" pairs of one opening tag.
 Attributes ParseAttributes(const std::string& tag) {
   Attributes out;
-  static const std::regex attribute(R"(([\w-]+)="([^"]*)\")");
-  for (auto it = std::sregex_iterator(tag.begin(), tag.end(), attribute);
-       it != std::sregex_iterator(); ++it) {
-    out[(*it)[1]] = (*it)[2];
+  size_t at = 0;
+  while ((at = tag.find("=\"", at)) != std::string::npos) {
+    size_t name_start = at;
+    while (name_start > 0 && tag[name_start - 1] != ' ') --name_start;
+    const size_t value_end = tag.find('"', at + 2);
+    if (value_end == std::string::npos) break;
+    out[tag.substr(name_start, at - name_start)] = tag.substr(at + 2, value_end - at - 2);
+    at = value_end + 1;
   }
   return out;
 }
 
-// Opening tags that match `pattern`, with their attributes.
-std::vector<Attributes> Elements(const std::string& dom, const std::string& pattern) {
+// The opening tags that start with `prefix`, with their attributes.
+std::vector<Attributes> Elements(const std::string& dom, const std::string& prefix) {
   std::vector<Attributes> out;
-  const std::regex tag(pattern);
-  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), tag); it != std::sregex_iterator();
-       ++it) {
-    out.push_back(ParseAttributes(it->str()));
+  for (size_t at = dom.find(prefix); at != std::string::npos; at = dom.find(prefix, at + 1)) {
+    const size_t end = dom.find('>', at);
+    if (end == std::string::npos) break;
+    out.push_back(ParseAttributes(dom.substr(at, end - at)));
   }
   return out;
 }
@@ -131,6 +135,7 @@ struct Case {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;  // name, content ("" = from fixture)
   int drawn_plots;                                         // plots with at least one series
+  const char* shows = "";                                  // text the page must show
 };
 
 class ReportInBrowser : public testing::TestWithParam<Case> {};
@@ -148,14 +153,14 @@ TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
   WriteReport(dir.path());
   const Rendered r = Render(dir.path() / "report.html", dir.path());
 
-  const auto status = Elements(r.dom, R"(<div id="report-status"[^>]*>)");
+  const auto status = Elements(r.dom, "<div id=\"report-status\"");
   ASSERT_EQ(status.size(), 1u) << r.dom.substr(0, 2000);
   EXPECT_EQ(status[0].at("data-state"), "ok") << r.dom.substr(r.dom.find("report-status"), 2000);
   EXPECT_EQ(status[0].at("data-errors"), "0");
   EXPECT_EQ(r.log.find("Uncaught"), std::string::npos) << r.log;
 
   int drawn = 0;
-  for (const Attributes& plot : Elements(r.dom, R"(<div class="plot"[^>]*>)")) {
+  for (const Attributes& plot : Elements(r.dom, "<div class=\"plot\"")) {
     SCOPED_TRACE(plot.at("id"));
     ASSERT_TRUE(plot.count("data-drawn-series")) << "plot not drawn";
     EXPECT_EQ(plot.at("data-drawn-series"), plot.at("data-expected-series"));
@@ -165,6 +170,7 @@ TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
     EXPECT_GT(std::stoi(plot.at("data-ink")), 0);
   }
   EXPECT_EQ(drawn, c.drawn_plots);
+  EXPECT_NE(r.dom.find(c.shows), std::string::npos) << c.shows;
   EXPECT_EQ(status[0].at("data-plots"), std::to_string(c.drawn_plots));
 }
 
@@ -179,7 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
              {{"dynamic.csv",
                "time [d],AeratedTank.V [m3],AeratedTank.V_Min "
                "[m3]\n0,80,76\n0.5,79.5,76\n1,80,76\n"}},
-             1}),
+             1},
+        // A run that stopped early: a summary without averages or balances.
+        Case{"IncompleteRun",
+             {{"summary.json",
+               R"({"description": "plant.toml", "complete": false, "experiments": {"dynamic":
+                   {"complete": false, "message": "at t = 0.75 d the integrator failed",
+                    "start_day": 0, "end_day": 0.75}}})"},
+              {"dynamic.csv", "time [d],AeratedTank.V [m3]\n0,80\n0.5,79\n0.75,76\n"}},
+             1,
+             "Dynamic experiment stopped early: at t = 0.75 d the integrator failed"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

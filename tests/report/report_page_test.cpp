@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -102,10 +101,11 @@ TEST(WriteReport, SelfContainedPageFromTheFixture) {
   WriteReport(dir.path());
   const std::string page = ReadFile(dir.path() / "report.html");
   EXPECT_FALSE(fs::exists(dir.path() / "report.html.partial"));
-  // Offline: nothing is loaded from elsewhere.
-  EXPECT_FALSE(std::regex_search(page, std::regex(R"(<(script|img|iframe)[^>]*\ssrc=)")));
-  EXPECT_FALSE(std::regex_search(page, std::regex(R"(<link[^>]*href=)")));
-  EXPECT_EQ(page.find("@import"), std::string::npos);
+  // Offline: nothing is loaded from elsewhere. The only elements that could
+  // load something are the page's scripts, and they are all inline.
+  for (const char* tag : {"<link", "<img", "<iframe", "@import", " src="}) {
+    EXPECT_EQ(page.find(tag), std::string::npos) << tag;
+  }
   // The plot library and the data are inline.
   EXPECT_NE(page.find("uPlot"), std::string::npos);
   EXPECT_NE(page.find("Permeate_1.COD"), std::string::npos);
