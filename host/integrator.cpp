@@ -195,27 +195,54 @@ double Integrator::Step() {
 
   double current = t;
   CVodeGetCurrentTime(m.cvode, &current);
-  std::vector<StateError> largest;
-  N_Vector weights = N_VClone(m.y);
-  N_Vector errors = N_VClone(m.y);
-  if (weights != nullptr && errors != nullptr && CVodeGetErrWeights(m.cvode, weights) >= 0 &&
-      CVodeGetEstLocalErrors(m.cvode, errors) >= 0) {
-    const double* w = N_VGetArrayPointer_Serial(weights);
-    const double* e = N_VGetArrayPointer_Serial(errors);
-    for (int i = 0; i < size_; ++i) largest.push_back({i, std::fabs(w[i] * e[i])});
-    const size_t keep = std::min(kReportedStates, largest.size());
-    std::partial_sort(largest.begin(), largest.begin() + keep, largest.end(),
-                      [](const StateError& a, const StateError& b) {
-                        return a.weighted_error > b.weighted_error;
-                      });
-    largest.resize(keep);
-  }
-  if (weights != nullptr) N_VDestroy(weights);
-  if (errors != nullptr) N_VDestroy(errors);
+  std::vector<StateError> largest = LargestErrors();
   std::ostringstream message;
   message << "integrator failed at t = " << current << " d: " << CVodeGetReturnFlagName(flag);
   if (!m.last_error.empty()) message << " (" << m.last_error << ")";
   throw IntegratorError(message.str(), current, std::move(largest));
+}
+
+// The states that limit the step: the weighted local error estimates of the
+// failed step or, when CVODE has none (a corrector convergence failure), the
+// weighted rates of change at the current state, h * |f_i| * w_i.
+std::vector<StateError> Integrator::LargestErrors() {
+  Impl& m = *impl_;
+  std::vector<StateError> largest;
+  std::vector<double> w(size_), e(size_);
+  N_Vector weights = N_VMake_Serial(size_, w.data(), m.context);
+  N_Vector errors = N_VMake_Serial(size_, e.data(), m.context);
+  bool have = weights != nullptr && errors != nullptr && CVodeGetErrWeights(m.cvode, weights) >= 0 &&
+              CVodeGetEstLocalErrors(m.cvode, errors) >= 0;
+  if (have) {
+    have = std::any_of(e.begin(), e.end(), [](double x) { return std::isfinite(x) && x != 0.0; });
+  }
+  if (!have && weights != nullptr && CVodeGetErrWeights(m.cvode, weights) >= 0) {
+    double t = 0.0, h = 0.0;
+    CVodeGetCurrentTime(m.cvode, &t);
+    CVodeGetCurrentStep(m.cvode, &h);
+    std::vector<double> y(N_VGetArrayPointer_Serial(m.y), N_VGetArrayPointer_Serial(m.y) + size_);
+    try {
+      if (m.system->Evaluate(t, y, e)) {
+        for (double& x : e) x *= h;
+        have = true;
+      }
+    } catch (...) {
+    }
+  }
+  if (weights != nullptr) N_VDestroy(weights);
+  if (errors != nullptr) N_VDestroy(errors);
+  if (!have) return largest;
+  for (int i = 0; i < size_; ++i) {
+    const double weighted = std::fabs(w[i] * e[i]);
+    if (std::isfinite(weighted) && weighted > 0.0) largest.push_back({i, weighted});
+  }
+  const size_t keep = std::min(kReportedStates, largest.size());
+  std::partial_sort(largest.begin(), largest.begin() + keep, largest.end(),
+                    [](const StateError& a, const StateError& b) {
+                      return a.weighted_error > b.weighted_error;
+                    });
+  largest.resize(keep);
+  return largest;
 }
 
 void Integrator::Interpolate(double t, std::span<double> y) const {

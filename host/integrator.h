@@ -74,6 +74,7 @@ class Integrator {
   int size() const { return size_; }
 
  private:
+  std::vector<StateError> LargestErrors();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int size_;
