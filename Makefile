@@ -30,6 +30,8 @@ deps:
 	fi
 	@if [ -f package-lock.json ] && [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
 
+# Configured build folders are kept: make must not delete them as intermediates.
+.PRECIOUS: build/%/build.ninja
 build/%/build.ninja:
 	cmake --preset $*
 
@@ -45,7 +47,8 @@ test: deps $(addprefix build-,$(PRESETS_TESTED))
 	done
 
 run: build
-	./build/release/bin/nerola run
+	@./build/release/bin/nerola run; status=$$?; \
+	  echo "Report: file://$(CURDIR)/out/report.html"; exit $$status
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
