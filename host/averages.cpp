@@ -4,7 +4,8 @@
 
 namespace nerola::host {
 
-Averages::Averages(Reader flow, Reader energy) : flow_(std::move(flow)), energy_(std::move(energy)) {}
+Averages::Averages(Reader flow, Reader energy)
+    : flow_(std::move(flow)), energy_(std::move(energy)) {}
 
 void Averages::Add(std::string name, std::string unit, Kind kind, Reader read) {
   entries_.push_back(Entry{std::move(name), std::move(unit), kind, std::move(read)});
@@ -53,8 +54,8 @@ std::vector<AverageValue> Averages::Results() const {
     const double divisor = e.kind == Kind::kTime ? span : volume_;
     results.push_back({e.name, e.unit, divisor > 0 ? e.integral / divisor : kNaN});
   }
-  results.push_back({"EnergyPerVolume", "kWh/m3",
-                     volume_ > 0 ? (last_energy_ - start_energy_) / volume_ : kNaN});
+  results.push_back(
+      {"EnergyPerVolume", "kWh/m3", volume_ > 0 ? (last_energy_ - start_energy_) / volume_ : kNaN});
   results.push_back({"PermeateVolume", "m3", volume_});
   return results;
 }

@@ -194,13 +194,13 @@ void MassBalance::OnRunEnd(const PlantSnapshot& last, bool complete) {
 }
 
 std::array<BalanceTerms, 4> MassBalance::Balances() const {
-  struct Spec {
+  struct Quantity {
     const char* name;
     const char* unit;
     Vector weights;
     double scale;  // from g to the display unit
   };
-  const Spec specs[4] = {
+  const Quantity quantities[4] = {
       {"water", "m3", WaterWeights(), kWaterSpecificVolume},
       {"COD", "kg COD", CodWeights(), 1 / kGramsPerKilogram},
       {"N", "kg N", n_content_, 1 / kGramsPerKilogram},
@@ -210,21 +210,21 @@ std::array<BalanceTerms, 4> MassBalance::Balances() const {
   const Vector lags = Difference(lags_end_, lags_start_);
   std::array<BalanceTerms, 4> out;
   for (int k = 0; k < 4; ++k) {
-    const Spec& spec = specs[k];
+    const Quantity& q = quantities[k];
     BalanceTerms& b = out[k];
-    b.name = spec.name;
-    b.unit = spec.unit;
+    b.name = q.name;
+    b.unit = q.unit;
     if (!started_) continue;
-    b.influent = spec.scale * Dot(spec.weights, integral_.influent);
-    b.permeate = spec.scale * Dot(spec.weights, integral_.permeate);
-    b.waste = spec.scale * Dot(spec.weights, integral_.waste);
-    b.overflow = spec.scale * Dot(spec.weights, integral_.overflow);
-    b.stored_tanks = spec.scale * Dot(spec.weights, tanks);
-    b.stored_lags = spec.scale * Dot(spec.weights, lags);
-    b.held_start = spec.scale * (Dot(spec.weights, tanks_start_) + Dot(spec.weights, lags_start_));
-    b.held_end = spec.scale * (Dot(spec.weights, tanks_end_) + Dot(spec.weights, lags_end_));
+    b.influent = q.scale * Dot(q.weights, integral_.influent);
+    b.permeate = q.scale * Dot(q.weights, integral_.permeate);
+    b.waste = q.scale * Dot(q.weights, integral_.waste);
+    b.overflow = q.scale * Dot(q.weights, integral_.overflow);
+    b.stored_tanks = q.scale * Dot(q.weights, tanks);
+    b.stored_lags = q.scale * Dot(q.weights, lags);
+    b.held_start = q.scale * (Dot(q.weights, tanks_start_) + Dot(q.weights, lags_start_));
+    b.held_end = q.scale * (Dot(q.weights, tanks_end_) + Dot(q.weights, lags_end_));
     // The oxygen transferred is dissolved oxygen added, i.e. negative COD.
-    if (b.name == "COD") b.removed = spec.scale * integral_.oxygen_transfer;
+    if (b.name == "COD") b.removed = q.scale * integral_.oxygen_transfer;
     b.error =
         b.influent - b.permeate - b.waste - b.overflow - b.stored_tanks - b.stored_lags - b.removed;
     b.error_percent = b.influent != 0 ? kPercent * b.error / std::fabs(b.influent) : 0;

@@ -63,8 +63,8 @@ int CalcVarSet::LoadPlugin(std::string_view name) {
   plugin->owner = this;
   plugin->index = static_cast<int>(plugins_.size());
   plugin->name = std::string(name);
-  plugin->library = std::make_unique<CalcVarLibraryHandle>(
-      lib_dir_, std::string(entry->file_stem), NarrowText(entry->identifier));
+  plugin->library = std::make_unique<CalcVarLibraryHandle>(lib_dir_, std::string(entry->file_stem),
+                                                           NarrowText(entry->identifier));
   plugin->record = plugin->library->Create();
   plugin->record->HostContext = plugin.get();
   plugin->record->HostGetValue = &CalcVarSet::GetValue;

@@ -64,7 +64,7 @@ class CalcVarSet {
   std::filesystem::path lib_dir_;
   const PlantInstance& plant_;
   std::vector<std::unique_ptr<Plugin>> plugins_;  // in load order
-  std::vector<int> order_;                         // evaluation order, indices into plugins_
+  std::vector<int> order_;                        // evaluation order, indices into plugins_
   bool recording_ = false;
   std::string setup_error_;  // the first problem met while recording
 };

@@ -43,8 +43,8 @@ Plan PlanOf(const std::string& experiment) {
 void Preflight(const ModelLibraryHandle& library, const fs::path& lib_dir,
                const Description& description, const Plan& plan, Log& log) {
   PlantInstance plant(library, log);
-  for (const auto& [wanted, experiment] :
-       {std::pair{plan.steady, kSteadyExperimentName}, std::pair{plan.dynamic, kDynamicExperimentName}}) {
+  for (const auto& [wanted, experiment] : {std::pair{plan.steady, kSteadyExperimentName},
+                                           std::pair{plan.dynamic, kDynamicExperimentName}}) {
     if (!wanted) continue;
     CalcVarSet calc_vars(lib_dir, experiment, description.output.variables, plant);
     ResolveProbes(description.output.variables, plant, calc_vars);
@@ -73,23 +73,30 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   Log log(err, options.quiet);
   Description description;
   try {
-    description = options.description.empty() ? DefaultDescription()
-                                              : ReadDescription(options.description);
+    description =
+        options.description.empty() ? DefaultDescription() : ReadDescription(options.description);
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitDescriptionError;
   }
   const Plan plan = PlanOf(options.experiment);
   if (options.days > 0) {
-    if (plan.dynamic) description.dynamic.days = options.days;
-    else description.steady.max_days = options.days;
+    if (plan.dynamic)
+      description.dynamic.days = options.days;
+    else
+      description.steady.max_days = options.days;
   }
-  const fs::path lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
+  const fs::path lib_dir =
+      options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
   const fs::path out_dir(options.out_dir);
 
   std::optional<ModelLibraryHandle> library;
   try {
     library.emplace(lib_dir, kPlantLibraryName, kPlantCounts);
+    // The plant's data folder: where the description (and its series) lives.
+    library->SetDataFolder(options.description.empty()
+                               ? fs::current_path().string()
+                               : fs::absolute(options.description).parent_path().string());
     Preflight(*library, lib_dir, description, plan, log);
   } catch (const DescriptionError& e) {
     err << "nerola: " << description.file << ": " << e.what() << '\n';
@@ -113,17 +120,21 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
 
     std::optional<ExperimentResult> steady;
     if (plan.steady) {
-      inputs.csv_file = out_dir / (std::string(ExperimentKey(ExperimentKind::kSteady)) + kCsvExtension);
+      inputs.csv_file =
+          out_dir / (std::string(ExperimentKey(ExperimentKind::kSteady)) + kCsvExtension);
       inputs.days = description.steady.max_days;
       steady = RunExperiment(ExperimentKind::kSteady, *library, inputs);
       if (steady->complete) {
-        if (steady->converged) log.Info("steady: " + steady->message);
-        else log.Warning("steady: " + steady->message);
+        if (steady->converged)
+          log.Info("steady: " + steady->message);
+        else
+          log.Warning("steady: " + steady->message);
       }
       results.push_back(*steady);
     }
     if (plan.dynamic) {
-      inputs.csv_file = out_dir / (std::string(ExperimentKey(ExperimentKind::kDynamic)) + kCsvExtension);
+      inputs.csv_file =
+          out_dir / (std::string(ExperimentKey(ExperimentKind::kDynamic)) + kCsvExtension);
       inputs.days = description.dynamic.days;
       bool run_dynamic = true;
       if (description.dynamic.start_from_steady_state && steady) {
@@ -132,11 +143,14 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
           inputs.controller_bias = steady->final_kla;
         } else {
           run_dynamic = false;
-          results.push_back(NotRun(ExperimentKind::kDynamic,
-                                   "not run: the Steady State run it starts from did not complete"));
+          results.push_back(
+              NotRun(ExperimentKind::kDynamic,
+                     "not run: the Steady State run it starts from did not complete"));
         }
       } else if (description.dynamic.start_from_steady_state) {
-        log.Info("dynamic: no Steady State run requested; starting from the description's initial state");
+        log.Info(
+            "dynamic: no Steady State run requested; starting from the description's initial "
+            "state");
       }
       if (run_dynamic) {
         results.push_back(RunExperiment(ExperimentKind::kDynamic, *library, inputs));
@@ -157,10 +171,10 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
     if (!r.complete) err << "nerola: error: " << ExperimentKey(r.kind) << ": " << r.message << '\n';
   }
   try {
-    WriteSummary(out_dir / kSummaryFile,
-                 SummaryJson(options.description.empty() ? kDefaultDescriptionName
-                                                         : options.description,
-                             results));
+    WriteSummary(
+        out_dir / kSummaryFile,
+        SummaryJson(options.description.empty() ? kDefaultDescriptionName : options.description,
+                    results));
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;

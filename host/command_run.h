@@ -16,11 +16,11 @@ inline constexpr int kExitRunFailure = 1;
 inline constexpr int kExitDescriptionError = 2;
 
 struct RunOptions {
-  std::string description;       // empty: the embedded default plant
+  std::string description;  // empty: the embedded default plant
   std::string experiment = "both";
-  double days = 0;               // 0: from the description
+  double days = 0;  // 0: from the description
   std::string out_dir = "out";
-  std::string lib_dir;           // empty: the build's lib/ beside bin/
+  std::string lib_dir;  // empty: the build's lib/ beside bin/
   bool quiet = false;
   std::vector<RunObserver*> observers;  // extra observers (tests)
 };

@@ -40,12 +40,11 @@ constexpr double kSameTime = 1e-12;
 
 // The energies the plant integrates, kWh: aeration and mixing of the three
 // tanks, the permeate and sludge pumping, the two set-outlet pumps.
-constexpr int kEnergySlots[] = {
-    alg::AnaerobicTank_AerationEnergy, alg::AnaerobicTank_MixingEnergy,
-    alg::AnoxicTank_AerationEnergy,    alg::AnoxicTank_MixingEnergy,
-    alg::AeratedTank_AerationEnergy,   alg::AeratedTank_MixingEnergy,
-    alg::AeratedTank_PumpingEnergy,    alg::SludgeSplitter_Energy,
-    alg::AnoxicSplitter_Energy};
+constexpr int kEnergySlots[] = {alg::AnaerobicTank_AerationEnergy, alg::AnaerobicTank_MixingEnergy,
+                                alg::AnoxicTank_AerationEnergy,    alg::AnoxicTank_MixingEnergy,
+                                alg::AeratedTank_AerationEnergy,   alg::AeratedTank_MixingEnergy,
+                                alg::AeratedTank_PumpingEnergy,    alg::SludgeSplitter_Energy,
+                                alg::AnoxicSplitter_Energy};
 
 // Tank masses: the states the steady-state test compares cycle by cycle.
 struct MassRange {
@@ -61,12 +60,21 @@ constexpr MassRange kTankMasses[] = {{states::AnaerobicTank_M_Water, kComponentC
 constexpr const char* kFlowWeighted[] = {"Permeate_1.COD",     "Permeate_1.TKN",
                                          "Permeate_1.C(S_NH)", "Permeate_1.C(S_NO)",
                                          "Permeate_1.TP",      "Permeate_1.TSS"};
-constexpr const char* kTimeAveraged[] = {
-    "Permeate_1.Q",          "Municipality_1.Inflow(H2O)", "Waste_1.Q_Inflow",
-    "AeratedTank.V",         "AeratedTank.OverflowFlow",   "AeratedTank.C(S_O)",
-    "AeratedTank.KLa",       "MLSS_Aerob",                 "MLSS_Anoxic",
-    "MLSS_Anaerob",          "totalSRT",                   "AnaerobicTank_HRTactual",
-    "AnoxicTank_HRTactual",  "AeratedTank_HRTactual",      "AeratedTank_HRT"};
+constexpr const char* kTimeAveraged[] = {"Permeate_1.Q",
+                                         "Municipality_1.Inflow(H2O)",
+                                         "Waste_1.Q_Inflow",
+                                         "AeratedTank.V",
+                                         "AeratedTank.OverflowFlow",
+                                         "AeratedTank.C(S_O)",
+                                         "AeratedTank.KLa",
+                                         "MLSS_Aerob",
+                                         "MLSS_Anoxic",
+                                         "MLSS_Anaerob",
+                                         "totalSRT",
+                                         "AnaerobicTank_HRTactual",
+                                         "AnoxicTank_HRTactual",
+                                         "AeratedTank_HRTactual",
+                                         "AeratedTank_HRT"};
 
 double LargestRelativeChange(std::span<const double> before, std::span<const double> after) {
   double largest = 0;
@@ -103,9 +111,12 @@ struct TimerSchedule {
 class Run {
  public:
   Run(ExperimentKind kind, const ModelLibraryHandle& library, const ExperimentInputs& in)
-      : kind_(kind), in_(in), description_(*in.description), log_(*in.log),
-        plant_(library, log_), averages_([this] { return permeate_flow_->Read(); },
-                                         [this] { return TotalEnergy(); }) {
+      : kind_(kind),
+        in_(in),
+        description_(*in.description),
+        log_(*in.log),
+        plant_(library, log_),
+        averages_([this] { return permeate_flow_->Read(); }, [this] { return TotalEnergy(); }) {
     result_.kind = kind;
   }
 
@@ -145,6 +156,7 @@ class Run {
   long next_row_ = 0;
   double last_time_ = 0;
   std::vector<double> row_state_;
+  std::vector<double> last_accepted_;  // the state of the last accepted step
   std::vector<double> cycle_states_;
   double remembered_start_ = 0;
   int switching_steps_ = 0;
@@ -221,8 +233,8 @@ void Run::SetUpOutputs() {
 // Output rows at t0 + k * interval inside (last_time_, t]: the state is
 // interpolated, then ComputeState at that time (never ComputeOutput).
 void Run::WriteRowsUpTo(double t, std::span<const double> y_at_t) {
-  if (!csv_) return;
   const double interval = description_.output.interval;
+  if (!csv_ || !(interval > 0)) return;
   while (true) {
     const double row_time = t0_ + static_cast<double>(next_row_) * interval;
     if (row_time > t + kSameTime) break;
@@ -249,6 +261,7 @@ void Run::AcceptStep(double t, std::span<const double> y) {
   for (RunObserver* o : observers_) o->OnAcceptedStep(snapshot);
   averages_.Advance(t);
   last_time_ = t;
+  last_accepted_.assign(y.begin(), y.end());
   if (in_.progress != nullptr) in_.progress->Update(t);
   CheckVolume(t);
 }
@@ -256,9 +269,9 @@ void Run::AcceptStep(double t, std::span<const double> y) {
 std::string Run::VMinMessage(double t) const {
   const auto a = plant_.alg_vars();
   std::ostringstream m;
-  m << "at t = " << t << " d the aerated tank reached its minimum volume (V = "
-    << a[alg::AeratedTank_V] << " m3, V_Min = "
-    << plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min)
+  m << "at t = " << t
+    << " d the aerated tank reached its minimum volume (V = " << a[alg::AeratedTank_V]
+    << " m3, V_Min = " << plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min)
     << " m3): its permeate and sludge withdrawal switch off and on at every evaluation and the "
        "integration cannot go on. Inflow "
     << a[alg::AeratedTank_Qin] << " m3/d, permeate demand " << a[alg::AeratedTank_PermeateDemand]
@@ -311,6 +324,9 @@ double Run::WasteOutput(double t_minus) const {
 }
 
 void Run::Finish(bool complete) {
+  // After a failure the arrays hold a trial evaluation: back to the last
+  // accepted step, which is what the end of the run reports.
+  if (!complete && !last_accepted_.empty()) system_->EvaluateAt(last_time_, last_accepted_);
   result_.complete = complete;
   result_.end_day = last_time_;
   for (RunObserver* o : observers_) o->OnRunEnd(plant_.Snapshot(), complete);
@@ -348,6 +364,7 @@ ExperimentResult Run::Execute() {
   for (RunObserver* o : observers_) o->OnRunStart(KindLabel(kind_), plant_.Snapshot());
   averages_.Begin(t0_);
   if (steady) cycle_states_.assign(y0.begin(), y0.end());
+  last_accepted_ = y0;
   WriteRowsUpTo(t0_, y0);
   system_->EvaluateAt(t0_, y0);
 
@@ -401,12 +418,20 @@ ExperimentResult Run::Execute() {
       }
       result_.message = m.str();
     } else {
-      result_.message = "completed";
+      std::ostringstream m;
+      m << "completed " << t - t0_ << " d";
+      if (in_.controller_bias) {
+        m << "; started from the steady state with the controller bias at its KLa "
+          << *in_.controller_bias << " 1/d (bumpless restart)";
+      }
+      result_.message = m.str();
     }
     if (in_.progress != nullptr) in_.progress->Finish();
     Finish(true);
   } catch (const IntegratorError& e) {
     if (in_.progress != nullptr) in_.progress->Finish();
+    // The arrays hold CVODE's last trial: judge the volume at the last step.
+    system_->EvaluateAt(last_time_, last_accepted_);
     std::ostringstream m;
     const double volume = plant_.alg_vars()[alg::AeratedTank_V];
     const double v_min = plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min);

@@ -12,11 +12,10 @@
 #define NEROLA_HOST_EXPERIMENT_H
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/averages.h"
 #include "host/description.h"
@@ -39,9 +38,9 @@ struct ExperimentResult {
   std::string message;
   double start_day = 0;
   double end_day = 0;
-  bool converged = false;            // steady only
-  double remaining_change = 0;       // steady only: largest relative change over the last cycle
-  double averaging_start_day = 0;    // start of the window the averages cover
+  bool converged = false;          // steady only
+  double remaining_change = 0;     // steady only: largest relative change over the last cycle
+  double averaging_start_day = 0;  // start of the window the averages cover
   IntegratorStats stats;
   std::vector<AverageValue> averages;
   nlohmann::json balances;

@@ -13,10 +13,10 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <sstream>
 #include <utility>
 
 #include "host/sparse_jacobian.h"
-#include <sstream>
 
 namespace nerola::host {
 namespace {
@@ -38,8 +38,8 @@ constexpr int kRhsFatal = -1;
 
 void Check(int flag, const char* call) {
   if (flag < 0) {
-    throw std::runtime_error(std::string("CVODE: ") + call + " failed: " +
-                             CVodeGetReturnFlagName(flag));
+    throw std::runtime_error(std::string("CVODE: ") + call +
+                             " failed: " + CVodeGetReturnFlagName(flag));
   }
 }
 
@@ -51,14 +51,6 @@ T* CheckPointer(T* pointer, const char* call) {
 
 }  // namespace
 
-IntegratorStats& IntegratorStats::operator+=(const IntegratorStats& other) {
-  steps += other.steps;
-  rhs_evals += other.rhs_evals;
-  jac_evals += other.jac_evals;
-  wall_seconds += other.wall_seconds;
-  return *this;
-}
-
 struct Integrator::Impl {
   OdeSystem* system = nullptr;
   SUNContext context = nullptr;
@@ -67,10 +59,10 @@ struct Integrator::Impl {
   SUNMatrix matrix = nullptr;
   SUNLinearSolver solver = nullptr;
   void* cvode = nullptr;
-  std::string last_error;       // CVODE's own text of its last error
+  std::string last_error;        // CVODE's own text of its last error
   std::exception_ptr rhs_error;  // an exception thrown by the system
   double wall_seconds = 0.0;
-  IntegratorStats carried;  // counts of the runs before the last CVodeReInit
+  IntegratorStats carried;                   // counts of the runs before the last CVodeReInit
   std::unique_ptr<SparseJacobian> jacobian;  // with the sparse solver only
   long jacobian_rhs_evals = 0;
 
@@ -108,10 +100,10 @@ struct Integrator::Impl {
     for (size_t j = 0; j <= n; ++j) starts[j] = pattern.column_start()[j];
     for (int k = 0; k < pattern.nonzeros(); ++k) rows[k] = pattern.rows()[k];
     try {
-      const bool ok = pattern.Evaluate(
-          t, {N_VGetArrayPointer_Serial(y), n}, {N_VGetArrayPointer_Serial(fy), n},
-          {SUNSparseMatrix_Data(jac), static_cast<size_t>(pattern.nonzeros())},
-          self->jacobian_rhs_evals);
+      const bool ok =
+          pattern.Evaluate(t, {N_VGetArrayPointer_Serial(y), n}, {N_VGetArrayPointer_Serial(fy), n},
+                           {SUNSparseMatrix_Data(jac), static_cast<size_t>(pattern.nonzeros())},
+                           self->jacobian_rhs_evals);
       return ok ? kRhsOk : kRhsRecoverable;
     } catch (...) {
       self->rhs_error = std::current_exception();
@@ -149,8 +141,9 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
     std::vector<double> scale(atol, atol + size_);
     for (double& s : scale) s /= settings.absolute_tolerance;
     m.jacobian = std::make_unique<SparseJacobian>(system, t0, y0, scale);
-    m.matrix = CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),
-                            "SUNSparseMatrix");
+    m.matrix =
+        CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),
+                     "SUNSparseMatrix");
     m.solver = CheckPointer(SUNLinSol_KLU(m.y, m.matrix, m.context), "SUNLinSol_KLU");
     Check(CVodeSetLinearSolver(m.cvode, m.solver, m.matrix), "CVodeSetLinearSolver");
     Check(CVodeSetJacFn(m.cvode, &Impl::Jacobian), "CVodeSetJacFn");
@@ -162,7 +155,8 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Check(CVodeSetMaxNumSteps(m.cvode, kMaxStepsPerCall), "CVodeSetMaxNumSteps");
   Check(CVodeSetMaxErrTestFails(m.cvode, kMaxErrorTestFailures), "CVodeSetMaxErrTestFails");
   Check(CVodeSetMaxConvFails(m.cvode, kMaxConvergenceFailures), "CVodeSetMaxConvFails");
-  if (settings.max_step > 0.0) Check(CVodeSetMaxStep(m.cvode, settings.max_step), "CVodeSetMaxStep");
+  if (settings.max_step > 0.0)
+    Check(CVodeSetMaxStep(m.cvode, settings.max_step), "CVodeSetMaxStep");
 }
 
 Integrator::~Integrator() = default;
@@ -177,7 +171,9 @@ void Integrator::Reinitialize(double t, std::span<const double> y) {
   Check(CVodeReInit(impl_->cvode, t, impl_->y), "CVodeReInit");
 }
 
-void Integrator::SetStopTime(double t) { Check(CVodeSetStopTime(impl_->cvode, t), "CVodeSetStopTime"); }
+void Integrator::SetStopTime(double t) {
+  Check(CVodeSetStopTime(impl_->cvode, t), "CVodeSetStopTime");
+}
 
 double Integrator::Step() {
   Impl& m = *impl_;
@@ -211,7 +207,8 @@ std::vector<StateError> Integrator::LargestErrors() {
   std::vector<double> w(size_), e(size_);
   N_Vector weights = N_VMake_Serial(size_, w.data(), m.context);
   N_Vector errors = N_VMake_Serial(size_, e.data(), m.context);
-  bool have = weights != nullptr && errors != nullptr && CVodeGetErrWeights(m.cvode, weights) >= 0 &&
+  bool have = weights != nullptr && errors != nullptr &&
+              CVodeGetErrWeights(m.cvode, weights) >= 0 &&
               CVodeGetEstLocalErrors(m.cvode, errors) >= 0;
   if (have) {
     have = std::any_of(e.begin(), e.end(), [](double x) { return std::isfinite(x) && x != 0.0; });
@@ -237,10 +234,9 @@ std::vector<StateError> Integrator::LargestErrors() {
     if (std::isfinite(weighted) && weighted > 0.0) largest.push_back({i, weighted});
   }
   const size_t keep = std::min(kReportedStates, largest.size());
-  std::partial_sort(largest.begin(), largest.begin() + keep, largest.end(),
-                    [](const StateError& a, const StateError& b) {
-                      return a.weighted_error > b.weighted_error;
-                    });
+  std::partial_sort(
+      largest.begin(), largest.begin() + keep, largest.end(),
+      [](const StateError& a, const StateError& b) { return a.weighted_error > b.weighted_error; });
   largest.resize(keep);
   return largest;
 }

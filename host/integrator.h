@@ -26,7 +26,6 @@ struct IntegratorStats {
   long rhs_evals = 0;  // including those for difference-quotient Jacobians
   long jac_evals = 0;
   double wall_seconds = 0.0;
-  IntegratorStats& operator+=(const IntegratorStats& other);
 };
 
 // One state's share of the failing step's error: |error| times its weight.

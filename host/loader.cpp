@@ -82,9 +82,10 @@ ModelInstance* ModelLibraryHandle::Create() const {
                       ", expected " + std::to_string(c.expected));
     }
   }
-  const double* arrays[] = {instance->Params, instance->IndepVars, instance->AlgVars,
+  const double* arrays[] = {instance->Params, instance->IndepVars,   instance->AlgVars,
                             instance->States, instance->Derivatives, instance->PrevVars};
-  const int32_t sizes[] = {e.params, e.indep_vars, e.alg_vars, e.states, e.derivatives, e.prev_vars};
+  const int32_t sizes[] = {e.params, e.indep_vars,  e.alg_vars,
+                           e.states, e.derivatives, e.prev_vars};
   for (size_t k = 0; k < std::size(arrays); ++k) {
     if (sizes[k] > 0 && arrays[k] == nullptr) {
       throw LoadError(path().string() + ": _Create left an array unallocated");

@@ -35,10 +35,18 @@ void Log::LibraryMessage(void* context, int32_t type, const char* text) {
   if (log == nullptr) return;
   const std::string message = std::string("library: ") + (text != nullptr ? text : "");
   switch (type) {
-    case kLibraryInfo: log->Info(message); break;
-    case kLibraryWarning: log->Warning(message); break;
-    case kLibraryError: log->Error(message); break;
-    default: log->Error(message + " (message type " + std::to_string(type) + ")"); break;
+    case kLibraryInfo:
+      log->Info(message);
+      break;
+    case kLibraryWarning:
+      log->Warning(message);
+      break;
+    case kLibraryError:
+      log->Error(message);
+      break;
+    default:
+      log->Error(message + " (message type " + std::to_string(type) + ")");
+      break;
   }
 }
 

@@ -8,7 +8,6 @@
 // Exit status: 0 done, 1 the run failed or stopped early, 2 the description
 // (or the command line) is wrong, in which case nothing is written.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "host/command_run.h"
@@ -19,7 +18,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   RunOptions run_options;
-  CLI::App* run = app.add_subcommand("run", "Run the experiments (default plant without DESCRIPTION)");
+  CLI::App* run =
+      app.add_subcommand("run", "Run the experiments (default plant without DESCRIPTION)");
   run->add_option("description", run_options.description, "Plant description (TOML)");
   run->add_option("--experiment", run_options.experiment, "steady, dynamic or both")
       ->check(CLI::IsMember({"steady", "dynamic", "both"}));

@@ -19,10 +19,14 @@ void PlantInstance::Load(const Description& description) {
 
 double* PlantInstance::Array(layout::Array array) const {
   switch (array) {
-    case layout::Array::Params: return record_->Params;
-    case layout::Array::States: return record_->States;
-    case layout::Array::AlgVars: return record_->AlgVars;
-    case layout::Array::PrevVars: return record_->PrevVars;
+    case layout::Array::Params:
+      return record_->Params;
+    case layout::Array::States:
+      return record_->States;
+    case layout::Array::AlgVars:
+      return record_->AlgVars;
+    case layout::Array::PrevVars:
+      return record_->PrevVars;
   }
   throw std::logic_error("unknown array");
 }

@@ -22,7 +22,7 @@ inline constexpr char kPlantLibraryName[] = "_Nerola3_";
 
 // The plant's array sizes, as the loader checks them.
 inline constexpr frame::ArrayCounts kPlantCounts = {
-    layout::kParamCount, 1, 0, 0, layout::kAlgVarCount, layout::kStateCount, layout::kStateCount,
+    layout::kParamCount,   1, 0, 0, layout::kAlgVarCount, layout::kStateCount, layout::kStateCount,
     layout::kPrevVarCount, 0, 0, 0};
 
 class PlantInstance {

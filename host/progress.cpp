@@ -34,8 +34,8 @@ void Progress::Update(double value) {
   drawn_ = permille;
   const int filled = permille * kBarWidth / kPermille;
   std::fprintf(out_, "\r%-8s [%.*s%*s] %5.1f%% (day %.2f)", label_.c_str(), filled,
-               "########################################", kBarWidth - filled, "",
-               permille / 10.0, value);
+               "########################################", kBarWidth - filled, "", permille / 10.0,
+               value);
   std::fflush(out_);
 }
 

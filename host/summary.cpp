@@ -125,9 +125,9 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentResult>& r
   }
   for (const ExperimentResult& r : results) {
     out << ExperimentKey(r.kind) << ": days " << r.start_day << " to " << r.end_day
-        << " (averages from day " << r.averaging_start_day << "), " << r.stats.steps
-        << " steps, " << r.stats.rhs_evals << " right-hand sides, " << r.stats.jac_evals
-        << " Jacobians, " << std::setprecision(3) << r.stats.wall_seconds << " s; "
+        << " (averages from day " << r.averaging_start_day << "), " << r.stats.steps << " steps, "
+        << r.stats.rhs_evals << " right-hand sides, " << r.stats.jac_evals << " Jacobians, "
+        << std::setprecision(3) << r.stats.wall_seconds << " s; "
         << (r.complete ? "" : "INCOMPLETE: ") << r.message << '\n';
   }
 }

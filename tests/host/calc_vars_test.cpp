@@ -1,12 +1,13 @@
 // The getter resolves every path the nine plug-ins read, and plug-ins that
 // read other plug-ins are evaluated after them. The plant's slots are set by
 // hand (no ComputeState), with a different value in every slot read.
-#include <algorithm>
-#include <sstream>
+#include "host/calc_vars.h"
 
 #include <gtest/gtest.h>
 
-#include "host/calc_vars.h"
+#include <algorithm>
+#include <sstream>
+
 #include "host/log.h"
 #include "host/plant_instance.h"
 #include "tests/host/test_support.h"
@@ -65,8 +66,14 @@ class CalcVars : public ::testing::Test {
 };
 
 std::vector<std::string> AllNine() {
-  return {"MLSS_Anaerob", "MLSS_Aerob", "MLSS_Anoxic", "Inflow", "totalSRT",
-          "AnaerobicTank_HRTactual", "AeratedTank_HRT", "AeratedTank_HRTactual",
+  return {"MLSS_Anaerob",
+          "MLSS_Aerob",
+          "MLSS_Anoxic",
+          "Inflow",
+          "totalSRT",
+          "AnaerobicTank_HRTactual",
+          "AeratedTank_HRT",
+          "AeratedTank_HRTactual",
           "AnoxicTank_HRTactual"};
 }
 
@@ -100,8 +107,8 @@ TEST_F(CalcVars, ReadersComeAfterWhatTheyReadAndSeeItsCurrentValue) {
   // The Steady State plug-ins, and MLSS_Aerob because totalSRT reads it.
   std::vector<std::string> sorted = order;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(sorted, (std::vector<std::string>{"MLSS_Aerob", "MLSS_Anaerob", "MLSS_Anoxic",
-                                              "totalSRT"}));
+  EXPECT_EQ(sorted,
+            (std::vector<std::string>{"MLSS_Aerob", "MLSS_Anaerob", "MLSS_Anoxic", "totalSRT"}));
   const auto position = [&](const char* name) {
     return std::find(order.begin(), order.end(), name) - order.begin();
   };

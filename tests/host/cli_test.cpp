@@ -1,14 +1,13 @@
 // The program as a user meets it: exit status 2 and nothing written for a
 // bad description, 1 when the libraries are missing, 0 and the pinned files
 // for a run.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/description.h"
 #include "tests/host/test_support.h"
@@ -54,7 +53,7 @@ std::string DefaultWith(const std::string& from, const std::string& to) {
 
 struct BadDescription {
   const char* label;
-  const char* from;     // replaced in the default description
+  const char* from;  // replaced in the default description
   const char* to;
   const char* series_from;  // replaced in the default series; empty: unchanged
   const char* series_to;
@@ -86,13 +85,13 @@ TEST_P(BadDescriptions, ExitWithStatusTwoAndWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadDescriptions,
-    ::testing::Values(
-        BadDescription{"UnknownName", "\nmu_H = 6", "\nmu_HH = 6", "", "", "mu_HH"},
-        BadDescription{"NegativeVolume", "\"AnaerobicTank.Vol\" = 40", "\"AnaerobicTank.Vol\" = -40",
-                       "", "", "AnaerobicTank.Vol"},
-        BadDescription{"BadSeriesCell", "", "", "472.6109082918401", "4x2", "dry-weather-14d.csv"},
-        BadDescription{"UnknownOutputVariable", "\"Permeate_1.COD\",", "\"Permeate_1.CODD\",", "",
-                       "", "Permeate_1.CODD"}),
+    ::testing::Values(BadDescription{"UnknownName", "\nmu_H = 6", "\nmu_HH = 6", "", "", "mu_HH"},
+                      BadDescription{"NegativeVolume", "\"AnaerobicTank.Vol\" = 40",
+                                     "\"AnaerobicTank.Vol\" = -40", "", "", "AnaerobicTank.Vol"},
+                      BadDescription{"BadSeriesCell", "", "", "472.6109082918401", "4x2",
+                                     "dry-weather-14d.csv"},
+                      BadDescription{"UnknownOutputVariable", "\"Permeate_1.COD\",",
+                                     "\"Permeate_1.CODD\",", "", "", "Permeate_1.CODD"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Cli, MissingDescriptionFileIsADescriptionError) {
@@ -144,14 +143,15 @@ TEST(Cli, RunWritesTheResultFiles) {
 // the run must stop there with words a user can act on, not crawl.
 TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
   const fs::path dir = ScratchDir();
-  WriteFile(dir / "plant.toml", DefaultWith("\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.J1\" = 0.5"));
+  WriteFile(dir / "plant.toml",
+            DefaultWith("\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.J1\" = 0.5"));
   WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
   const fs::path out = dir / "out";
   const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --experiment steady --out " +
                           Quoted(out) + " --lib-dir " + Quoted(LibraryDir()));
   EXPECT_EQ(r.status, 1) << r.output;
-  for (const char* words : {"minimum volume", "permeate demand 540 m3/d",
-                            "must follow the net inflow"}) {
+  for (const char* words :
+       {"minimum volume", "permeate demand 540 m3/d", "must follow the net inflow"}) {
     EXPECT_NE(r.output.find(words), std::string::npos) << words << "\n" << r.output;
   }
   const nlohmann::json summary = nlohmann::json::parse(ReadFile(out / "summary.json"));

@@ -1,8 +1,9 @@
 // The loader names the file and what is wrong with it: one broken fixture
 // library per failure mode.
+#include "host/loader.h"
+
 #include <gtest/gtest.h>
 
-#include "host/loader.h"
 #include "host/plant_instance.h"
 #include "tests/host/test_support.h"
 
@@ -20,8 +21,8 @@ TEST(Loader, LoadsThePlantLibraryAndChecksItsRecord) {
 
 struct LoadFailure {
   const char* folder;
-  bool fails_on_create;   // the library loads; its record is wrong
-  const char* expected;   // part of the message besides the file name
+  bool fails_on_create;  // the library loads; its record is wrong
+  const char* expected;  // part of the message besides the file name
 };
 
 class LoaderFailure : public ::testing::TestWithParam<LoadFailure> {};
@@ -43,13 +44,12 @@ TEST_P(LoaderFailure, NamesTheFileAndTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, LoaderFailure,
-    ::testing::Values(
-        LoadFailure{"no_such_folder", false, "library file not found"},
-        LoadFailure{"no_create", false, "missing export '_Create'"},
-        LoadFailure{"wrong_id", false,
-                    "wrong identifier 'Zephal.NXLE.Model._Nerola2_', expected "
-                    "'Zephal.NXLE.Model._Nerola3_'"},
-        LoadFailure{"wrong_count", true, "NParams is 1860, expected 1861"}));
+    ::testing::Values(LoadFailure{"no_such_folder", false, "library file not found"},
+                      LoadFailure{"no_create", false, "missing export '_Create'"},
+                      LoadFailure{"wrong_id", false,
+                                  "wrong identifier 'Zephal.NXLE.Model._Nerola2_', expected "
+                                  "'Zephal.NXLE.Model._Nerola3_'"},
+                      LoadFailure{"wrong_count", true, "NParams is 1860, expected 1861"}));
 
 TEST(Loader, ChecksThePlugInIdentifier) {
   const std::string stem = "Nerola3.Dynamic.CalcVar.Inflow";

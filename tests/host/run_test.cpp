@@ -2,12 +2,12 @@
 // plant: its first tank's water mass grows at the waste timer's output, so
 // the mass at the end is the integral of the timer output the right-hand side
 // saw.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "host/experiment.h"
 #include "host/log.h"
@@ -177,7 +177,8 @@ class SteadyRun : public ::testing::TestWithParam<SteadyCase> {};
 TEST_P(SteadyRun, StopsWhenTheMassesRepeatFromCycleToCycle) {
   Description d = TimerDescription();
   for (SlotValue& v : d.kernel_inputs) {
-    if (v.symbol->name == "WasteTimer.Output1" || v.symbol->name == "WasteTimer.Output2") v.value = 0;
+    if (v.symbol->name == "WasteTimer.Output1" || v.symbol->name == "WasteTimer.Output2")
+      v.value = 0;
   }
   d.steady.tolerance = GetParam().tolerance;
   const RunOutcome run = RunWithRecording(ExperimentKind::kSteady, d);

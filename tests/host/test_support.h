@@ -3,11 +3,11 @@
 #ifndef NEROLA_TESTS_HOST_TEST_SUPPORT_H
 #define NEROLA_TESTS_HOST_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "host/description.h"
 #include "plant/symbols.h"
@@ -16,7 +16,9 @@ namespace nerola::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path FixtureDir(const std::string& name) { return fs::path(NEROLA_HOST_FIXTURES) / name; }
+inline fs::path FixtureDir(const std::string& name) {
+  return fs::path(NEROLA_HOST_FIXTURES) / name;
+}
 
 inline fs::path LibraryDir() {
   const char* dir = std::getenv("NEROLA_LIB_DIR");
