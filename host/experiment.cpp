@@ -182,12 +182,11 @@ void Run::Prepare() {
   if (!steady && in_.start_states) {
     std::copy(in_.start_states->begin(), in_.start_states->end(), plant_.states().begin());
   }
+  // ComputeInitial zeroes the controller's integral: with the bias at the
+  // steady-state KLa the restart from the steady state is bumpless (the
+  // result's message says so).
   if (!steady && in_.controller_bias) {
     plant_.Slot(layout::Array::AlgVars, alg::OxygenController_Bias) = *in_.controller_bias;
-    std::ostringstream note;
-    note << "dynamic: controller bias set to the steady-state KLa " << *in_.controller_bias
-         << " 1/d (ComputeInitial zeroes the integral), so the restart is bumpless";
-    log_.Info(note.str());
   }
   // A waste cycle starts with the run.
   plant_.Slot(layout::Array::AlgVars, alg::WasteTimer_CycleStart) = t0_;

@@ -192,7 +192,7 @@ const BadDescription kBadDescriptions[] = {
      "'AnaerobicTank.H2O': the water follows from V"},
 
     // Settings.
-    {{{"linear_solver = \"dense\"", "linear_solver = \"lu\""}},
+    {{{"linear_solver = \"klu\"", "linear_solver = \"lu\""}},
      "linear_solver",
      17,
      "'solver.linear_solver' must be \"dense\" or \"klu\", not \"lu\""},

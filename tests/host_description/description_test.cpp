@@ -150,7 +150,7 @@ TEST(DefaultPlant, SettingsAndOutputVariables) {
   EXPECT_EQ(d.dynamic.days, 14);
   EXPECT_TRUE(d.dynamic.start_from_steady_state);
   EXPECT_EQ(d.solver.relative_tolerance, 1e-6);
-  EXPECT_EQ(d.solver.linear_solver, "dense");
+  EXPECT_EQ(d.solver.linear_solver, "klu");
   EXPECT_DOUBLE_EQ(d.output.interval, 1.0 / 24);
   const std::vector<std::string>& v = d.output.variables;
   EXPECT_EQ(v.front(), "Municipality_1.Inflow(H2O)");
