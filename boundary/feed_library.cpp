@@ -20,15 +20,16 @@ int32_t ComputeState(ModelInstance* instance) {
   return 0;
 }
 
-int32_t ComputeNothing(ModelInstance* /*instance*/) { return 0; }
-
 }  // namespace
 }  // namespace nerola::boundary::feed
 
 namespace nerola::frame {
 const ModelLibrary kModelLibrary = {
-    u"Zephal.NXLE.Model." NEROLA_MODEL_NAME, boundary::feed::kCounts,
-    boundary::feed::ComputeInitial,          boundary::feed::ComputeState,
-    boundary::feed::ComputeNothing,          boundary::feed::ComputeNothing,
+    u"Zephal.NXLE.Model." NEROLA_MODEL_NAME,
+    boundary::feed::kCounts,
+    boundary::feed::ComputeInitial,
+    boundary::feed::ComputeState,
+    ComputeNothing,
+    ComputeNothing,
 };
 }  // namespace nerola::frame

@@ -52,8 +52,6 @@ int32_t ComputeOutput(ModelInstance* instance) {
   return 0;
 }
 
-int32_t ComputeNothing(ModelInstance* /*instance*/) { return 0; }
-
 }  // namespace
 }  // namespace nerola::boundary::outlet
 
@@ -61,6 +59,6 @@ namespace nerola::frame {
 const ModelLibrary kModelLibrary = {
     u"Zephal.NXLE.Model." NEROLA_MODEL_NAME, boundary::outlet::kCounts,
     boundary::outlet::ComputeInitial,        boundary::outlet::ComputeState,
-    boundary::outlet::ComputeOutput,         boundary::outlet::ComputeNothing,
+    boundary::outlet::ComputeOutput,         ComputeNothing,
 };
 }  // namespace nerola::frame

@@ -33,6 +33,8 @@ double* AllocateDoubles(int32_t count) {
 
 }  // namespace
 
+int32_t ComputeNothing(ModelInstance* /*instance*/) { return 0; }
+
 ModelInstance* CreateInstance(const ModelLibrary& library) {
   auto* instance = static_cast<ModelInstance*>(std::calloc(1, sizeof(ModelInstance)));
   if (instance == nullptr) return nullptr;

@@ -49,29 +49,29 @@ struct ModelInstance {
   int32_t NExtraVars;
   int32_t NRecords20;
   int32_t NRecords24;
-  int32_t Reserved1[3];        // 12 bytes, zero
+  int32_t Reserved1[3];  // 12 bytes, zero
   double* Params;
-  double* IndepVars;           // IndepVars[0] is the simulation time, d
+  double* IndepVars;  // IndepVars[0] is the simulation time, d
   double* InputVars;
   double* OutputVars;
   double* AlgVars;
   double* States;
   double* Derivatives;
   double* PrevVars;
-  double* ExtraVars;           // carried, never read
-  void* Records20;             // NRecords20 elements of 20 bytes, carried
-  void* Records24;             // NRecords24 elements of 24 bytes, carried
-  uintptr_t Reserved2[7];      // 28 bytes on i386, zero
+  double* ExtraVars;       // carried, never read
+  void* Records20;         // NRecords20 elements of 20 bytes, carried
+  void* Records24;         // NRecords24 elements of 24 bytes, carried
+  uintptr_t Reserved2[7];  // 28 bytes on i386, zero
   ModelEntryPoint ComputeInitial;
   ModelEntryPoint ComputeState;
   ModelEntryPoint ComputeOutput;
   ModelEntryPoint ComputeFinal;
-  uintptr_t KernelArea1[2];    // 8 bytes on i386, the kernel's
+  uintptr_t KernelArea1[2];  // 8 bytes on i386, the kernel's
   void* HostContext;
-  uintptr_t KernelArea2[1];    // 4 bytes on i386, the kernel's
+  uintptr_t KernelArea2[1];  // 4 bytes on i386, the kernel's
   HostMessageFunction HostMessage;
   uintptr_t HostEntries[kHostEntryCount];
-  uintptr_t KernelArea3[11];   // 44 bytes on i386, the kernel's
+  uintptr_t KernelArea3[11];  // 44 bytes on i386, the kernel's
 };
 
 #ifdef __cplusplus
@@ -112,12 +112,16 @@ static_assert(offsetof(ModelInstance, ComputeInitial) == 136);
 static_assert(offsetof(ModelInstance, ComputeState) == 140);
 static_assert(offsetof(ModelInstance, ComputeOutput) == 144);
 static_assert(offsetof(ModelInstance, ComputeFinal) == 148);
-static_assert(offsetof(ModelInstance, KernelArea1) == 152 && sizeof(ModelInstance::KernelArea1) == 8);
+static_assert(offsetof(ModelInstance, KernelArea1) == 152 &&
+              sizeof(ModelInstance::KernelArea1) == 8);
 static_assert(offsetof(ModelInstance, HostContext) == 160);
-static_assert(offsetof(ModelInstance, KernelArea2) == 164 && sizeof(ModelInstance::KernelArea2) == 4);
+static_assert(offsetof(ModelInstance, KernelArea2) == 164 &&
+              sizeof(ModelInstance::KernelArea2) == 4);
 static_assert(offsetof(ModelInstance, HostMessage) == 168);
-static_assert(offsetof(ModelInstance, HostEntries) == 172 && sizeof(ModelInstance::HostEntries) == 28);
-static_assert(offsetof(ModelInstance, KernelArea3) == 200 && sizeof(ModelInstance::KernelArea3) == 44);
+static_assert(offsetof(ModelInstance, HostEntries) == 172 &&
+              sizeof(ModelInstance::HostEntries) == 28);
+static_assert(offsetof(ModelInstance, KernelArea3) == 200 &&
+              sizeof(ModelInstance::KernelArea3) == 44);
 #elif UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
 static_assert(sizeof(ModelInstance) == 432);
 static_assert(offsetof(ModelInstance, VersionTag) == 0);
@@ -150,12 +154,16 @@ static_assert(offsetof(ModelInstance, ComputeInitial) == 216);
 static_assert(offsetof(ModelInstance, ComputeState) == 224);
 static_assert(offsetof(ModelInstance, ComputeOutput) == 232);
 static_assert(offsetof(ModelInstance, ComputeFinal) == 240);
-static_assert(offsetof(ModelInstance, KernelArea1) == 248 && sizeof(ModelInstance::KernelArea1) == 16);
+static_assert(offsetof(ModelInstance, KernelArea1) == 248 &&
+              sizeof(ModelInstance::KernelArea1) == 16);
 static_assert(offsetof(ModelInstance, HostContext) == 264);
-static_assert(offsetof(ModelInstance, KernelArea2) == 272 && sizeof(ModelInstance::KernelArea2) == 8);
+static_assert(offsetof(ModelInstance, KernelArea2) == 272 &&
+              sizeof(ModelInstance::KernelArea2) == 8);
 static_assert(offsetof(ModelInstance, HostMessage) == 280);
-static_assert(offsetof(ModelInstance, HostEntries) == 288 && sizeof(ModelInstance::HostEntries) == 56);
-static_assert(offsetof(ModelInstance, KernelArea3) == 344 && sizeof(ModelInstance::KernelArea3) == 88);
+static_assert(offsetof(ModelInstance, HostEntries) == 288 &&
+              sizeof(ModelInstance::HostEntries) == 56);
+static_assert(offsetof(ModelInstance, KernelArea3) == 344 &&
+              sizeof(ModelInstance::KernelArea3) == 88);
 #else
 #error "ModelInstance layout is defined for 32-bit and 64-bit pointers only"
 #endif

@@ -35,6 +35,10 @@ struct ModelLibrary {
   ModelEntryPoint compute_final;
 };
 
+// The entry point of a model that has nothing to compute at that point of
+// the run (e.g. the boundary models' ComputeFinal): returns 0.
+int32_t ComputeNothing(ModelInstance* instance);
+
 // Defined once in every model library.
 extern const ModelLibrary kModelLibrary;
 

@@ -30,22 +30,33 @@ char* g_data_folder = NewCopy("");
 
 const char* PrefixFor(int32_t type) {
   switch (type) {
-    case kInfo: return "I | ";
-    case kWarning: return "W | ";
-    case kError: return "E | ";
-    default: return "? | ";
+    case kInfo:
+      return "I | ";
+    case kWarning:
+      return "W | ";
+    case kError:
+      return "E | ";
+    default:
+      return "? | ";
   }
 }
 
 const char* FormatFor(int32_t kind) {
   switch (kind) {
-    case kDomain: return "Argument domain error: %s(%g, %g)";
-    case kSingularity: return "Argument singularity: %s(%g, %g)";
-    case kOverflow: return "Overflow range error: %s(%g, %g)";
-    case kUnderflow: return "The result is too small to be represented: %s(%g, %g)";
-    case kTotalLoss: return "Total loss of significance: %s(%g, %g)";
-    case kPartialLoss: return "Partial loss of significance: %s(%g, %g)";
-    default: return "Unknown error type: %s(%g, %g)";
+    case kDomain:
+      return "Argument domain error: %s(%g, %g)";
+    case kSingularity:
+      return "Argument singularity: %s(%g, %g)";
+    case kOverflow:
+      return "Overflow range error: %s(%g, %g)";
+    case kUnderflow:
+      return "The result is too small to be represented: %s(%g, %g)";
+    case kTotalLoss:
+      return "Total loss of significance: %s(%g, %g)";
+    case kPartialLoss:
+      return "Partial loss of significance: %s(%g, %g)";
+    default:
+      return "Unknown error type: %s(%g, %g)";
   }
 }
 
@@ -73,8 +84,8 @@ int ReportMathError(const MathErrorRecord& record) {
   // Format strings come from the fixed table above, never from outside input.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(g_math_error_text, sizeof g_math_error_text, FormatFor(record.kind),
-                record.name, record.arg1, record.arg2);
+  std::snprintf(g_math_error_text, sizeof g_math_error_text, FormatFor(record.kind), record.name,
+                record.arg1, record.arg2);
 #pragma GCC diagnostic pop
   ReportMessage(kError, g_math_error_text);
   return 1;

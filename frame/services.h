@@ -35,8 +35,8 @@ struct MathErrorRecord {
   int32_t kind;
   const char* name;  // e.g. "pow"
   double arg1;
-  double arg2;       // 0 for a function of one argument
-  double retval;     // what the failing function returns
+  double arg2;    // 0 for a function of one argument
+  double retval;  // what the failing function returns
 };
 
 // Formats the record with the kind's text and sends one Error message.

@@ -62,8 +62,8 @@ struct TimeSeries {
 
 struct SolverSettings {
   double relative_tolerance = 1e-6;
-  double absolute_tolerance = 1e-6;     // scaled per state by the host
-  double max_step = 0.0;                // d; 0: no limit
+  double absolute_tolerance = 1e-6;   // scaled per state by the host
+  double max_step = 0.0;              // d; 0: no limit
   std::string linear_solver = "klu";  // "klu" (sparse) or "dense"
 };
 

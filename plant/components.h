@@ -8,9 +8,11 @@
 
 namespace nerola {
 
-#define NEROLA_COMPONENTS(X)                                                                 \
-  X(H2O) X(S_I) X(S_O) X(S_N2) X(S_F) X(S_A) X(S_NO) X(S_PO) X(S_NH) X(S_ALK) X(X_I) X(X_S) \
-      X(X_H) X(X_PAO) X(X_PP) X(X_PHA) X(X_AUT) X(X_TSS) X(X_MeOH) X(X_MeP)
+// clang-format off
+#define NEROLA_COMPONENTS(X)                                                                     \
+  X(H2O) X(S_I) X(S_O) X(S_N2) X(S_F) X(S_A) X(S_NO) X(S_PO) X(S_NH) X(S_ALK)                    \
+  X(X_I) X(X_S) X(X_H) X(X_PAO) X(X_PP) X(X_PHA) X(X_AUT) X(X_TSS) X(X_MeOH) X(X_MeP)
+// clang-format on
 
 // Component indices by symbol: comp::X_H == 12.
 namespace comp {

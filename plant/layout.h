@@ -29,7 +29,15 @@ inline constexpr int kKineticFieldCount = 72;
 inline constexpr int kMatrixSize = kProcessCount * kComponentCount;
 
 enum class Array : uint8_t { Params, States, AlgVars, PrevVars };
-enum class Shape : uint8_t { Scalar, Components, Components19, Indexed, KineticBlock, Matrix, PlantParameters };
+enum class Shape : uint8_t {
+  Scalar,
+  Components,
+  Components19,
+  Indexed,
+  KineticBlock,
+  Matrix,
+  PlantParameters
+};
 enum class Filler : uint8_t { Computed, Kernel, KernelInitial, Loaded, Derived, Unread };
 
 struct Range {
@@ -126,10 +134,14 @@ namespace detail {
 
 constexpr int ArraySize(Array array) {
   switch (array) {
-    case Array::Params: return kParamCount;
-    case Array::States: return kStateCount;
-    case Array::AlgVars: return kAlgVarCount;
-    case Array::PrevVars: return kPrevVarCount;
+    case Array::Params:
+      return kParamCount;
+    case Array::States:
+      return kStateCount;
+    case Array::AlgVars:
+      return kAlgVarCount;
+    case Array::PrevVars:
+      return kPrevVarCount;
   }
   return -1;
 }
@@ -160,13 +172,26 @@ constexpr int CountFilled(Filler filler) {
 constexpr bool ShapesMatchCounts() {
   for (const Range& r : kRanges) {
     switch (r.shape) {
-      case Shape::Scalar: if (r.count != 1) return false; break;
-      case Shape::Components: if (r.count != kComponentCount) return false; break;
-      case Shape::Components19: if (r.count != kComponentCount - 1) return false; break;
-      case Shape::KineticBlock: if (r.count != kKineticFieldCount) return false; break;
-      case Shape::Matrix: if (r.count != kMatrixSize) return false; break;
-      case Shape::PlantParameters: if (r.count != static_cast<int>(std::size(kPlantParameters))) return false; break;
-      case Shape::Indexed: break;
+      case Shape::Scalar:
+        if (r.count != 1) return false;
+        break;
+      case Shape::Components:
+        if (r.count != kComponentCount) return false;
+        break;
+      case Shape::Components19:
+        if (r.count != kComponentCount - 1) return false;
+        break;
+      case Shape::KineticBlock:
+        if (r.count != kKineticFieldCount) return false;
+        break;
+      case Shape::Matrix:
+        if (r.count != kMatrixSize) return false;
+        break;
+      case Shape::PlantParameters:
+        if (r.count != static_cast<int>(std::size(kPlantParameters))) return false;
+        break;
+      case Shape::Indexed:
+        break;
     }
   }
   return true;

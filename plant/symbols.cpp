@@ -90,8 +90,8 @@ const Table& BuildTable() {
     Table t;
     for (const Range& r : layout::kRanges) {
       for (int k = 0; k < r.count; ++k) {
-        t.symbols.push_back(Symbol{NameOf(r, k), r.array, r.first + k, UnitOfMeasure(r, k),
-                                   r.filler, r.unit});
+        t.symbols.push_back(
+            Symbol{NameOf(r, k), r.array, r.first + k, UnitOfMeasure(r, k), r.filler, r.unit});
       }
     }
     for (int a = 0; a < 4; ++a) t.by_slot[a].assign(layout::detail::ArraySize(Array(a)), nullptr);
@@ -125,22 +125,32 @@ const Symbol* At(layout::Array array, int index) {
 
 std::string_view ArrayName(layout::Array array) {
   switch (array) {
-    case Array::Params: return "Params";
-    case Array::States: return "States";
-    case Array::AlgVars: return "AlgVars";
-    case Array::PrevVars: return "PrevVars";
+    case Array::Params:
+      return "Params";
+    case Array::States:
+      return "States";
+    case Array::AlgVars:
+      return "AlgVars";
+    case Array::PrevVars:
+      return "PrevVars";
   }
   return "?";
 }
 
 std::string_view FillerName(layout::Filler filler) {
   switch (filler) {
-    case layout::Filler::Computed: return "computed";
-    case layout::Filler::Kernel: return "kernel";
-    case layout::Filler::KernelInitial: return "kernel-initial";
-    case layout::Filler::Loaded: return "loaded";
-    case layout::Filler::Derived: return "derived";
-    case layout::Filler::Unread: return "unread";
+    case layout::Filler::Computed:
+      return "computed";
+    case layout::Filler::Kernel:
+      return "kernel";
+    case layout::Filler::KernelInitial:
+      return "kernel-initial";
+    case layout::Filler::Loaded:
+      return "loaded";
+    case layout::Filler::Derived:
+      return "derived";
+    case layout::Filler::Unread:
+      return "unread";
   }
   return "?";
 }

@@ -22,8 +22,8 @@ inline void EvaluateWasteTimer(double time, double remembered_start, double* alg
   const double start =
       (time - remembered_start >= length) ? remembered_start + length : remembered_start;
   alg[WasteTimer_CycleStart] = start;
-  alg[WasteTimer_Output] =
-      (time - start >= alg[WasteTimer_Duration1]) ? alg[WasteTimer_Output2] : alg[WasteTimer_Output1];
+  alg[WasteTimer_Output] = (time - start >= alg[WasteTimer_Duration1]) ? alg[WasteTimer_Output2]
+                                                                       : alg[WasteTimer_Output1];
 }
 
 }  // namespace nerola::plant
