@@ -28,6 +28,11 @@ char* NewCopy(const char* text) {
 }
 char* g_data_folder = NewCopy("");
 
+// The held copy lives until the library is unloaded.
+struct DataFolderRelease {
+  ~DataFolderRelease() { std::free(g_data_folder); }
+} g_data_folder_release;
+
 const char* PrefixFor(int32_t type) {
   switch (type) {
     case kInfo:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <sstream>
@@ -20,6 +21,14 @@
 
 namespace nerola::host {
 namespace {
+
+// CVODE's name of a return flag; the library allocates the text, we free it.
+std::string ReturnFlagName(int flag) {
+  char* name = CVodeGetReturnFlagName(flag);
+  std::string text = name != nullptr ? name : "unknown flag";
+  std::free(name);
+  return text;
+}
 
 // CVODE's default of 500 steps per call is meaningless in one-step mode but
 // still applies; lift it well above any segment's needs.
@@ -38,8 +47,7 @@ constexpr int kRhsFatal = -1;
 
 void Check(int flag, const char* call) {
   if (flag < 0) {
-    throw std::runtime_error(std::string("CVODE: ") + call +
-                             " failed: " + CVodeGetReturnFlagName(flag));
+    throw std::runtime_error(std::string("CVODE: ") + call + " failed: " + ReturnFlagName(flag));
   }
 }
 
@@ -193,7 +201,7 @@ double Integrator::Step() {
   CVodeGetCurrentTime(m.cvode, &current);
   std::vector<StateError> largest = LargestErrors();
   std::ostringstream message;
-  message << "integrator failed at t = " << current << " d: " << CVodeGetReturnFlagName(flag);
+  message << "integrator failed at t = " << current << " d: " << ReturnFlagName(flag);
   if (!m.last_error.empty()) message << " (" << m.last_error << ")";
   throw IntegratorError(message.str(), current, std::move(largest));
 }
