@@ -15,7 +15,8 @@ int32_t ComputeInitial(ModelInstance* instance) {
 }
 
 int32_t ComputeState(ModelInstance* instance) {
-  ComputeInfluentFlows(instance->InputVars, instance->Params[params::SpecificVolumeWater],
+  const double* in = instance->InputVars;
+  ComputeInfluentFlows(in[comp::H2O], in + comp::S_I, instance->Params[params::SpecificVolumeWater],
                        instance->AlgVars, instance->OutputVars);
   return 0;
 }

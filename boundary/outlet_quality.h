@@ -10,10 +10,6 @@
 
 namespace nerola::boundary {
 
-// Phosphorus content of the metal phosphate X_MeP, g P / g X_MeP: a constant
-// of the model, not a parameter.
-inline constexpr double kPhosphorusOfMetalPhosphate = 0.205;
-
 // Nitrogen and phosphorus contents (g per g COD) of the organic fractions.
 struct NutrientContents {
   double i_N_BM, i_P_BM, i_N_S_F, i_P_S_F, i_N_S_I, i_P_S_I, i_N_X_S, i_P_X_S, i_N_X_I, i_P_X_I;
@@ -63,7 +59,7 @@ inline double TKN(const double* c, double organic_n) { return c[comp::S_NH] + or
 // X_PP counts fully as phosphorus, X_MeP with its phosphorus content.
 inline double TotalP(const double* c, double organic_p) {
   using namespace comp;
-  return c[S_PO] + kPhosphorusOfMetalPhosphate * c[X_MeP] + c[X_PP] + organic_p;
+  return c[S_PO] + kPhosphorusPerMetalPhosphate * c[X_MeP] + c[X_PP] + organic_p;
 }
 
 // Suspended solids are the X_TSS component itself, not a sum.

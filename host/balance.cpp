@@ -19,8 +19,6 @@ namespace alg = layout::alg;
 constexpr double kCodPerOxygen = -1.0;
 constexpr double kCodPerNitrate = -4.57;
 constexpr double kCodPerDinitrogen = -1.71;
-// Phosphorus content of the metal phosphate X_MeP, g P per g.
-constexpr double kPhosphorusPerMetalPhosphate = 0.205;
 constexpr double kGramsPerKilogram = 1000.0;
 constexpr double kPercent = 100.0;
 constexpr int kOxygenTransferProcess = layout::kProcessCount - 1;

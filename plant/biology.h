@@ -143,8 +143,6 @@ inline constexpr double kSatC1 = 0.41;
 inline constexpr double kSatC2 = 0.00799;
 inline constexpr double kSatC3 = 7.78e-05;
 
-// Phosphorus content of X_MeP, g P per g.
-inline constexpr double kPhosphorusPerMetalPhosphate = 0.205;
 }  // namespace bio
 
 // The three instances.
@@ -432,7 +430,7 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
                   k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
   out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
                    k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
-  out[bio::kTP] = S_PO + X_PP + bio::kPhosphorusPerMetalPhosphate * X_MeP + k[kf::i_P_S_I] * S_I +
+  out[bio::kTP] = S_PO + X_PP + kPhosphorusPerMetalPhosphate * X_MeP + k[kf::i_P_S_I] * S_I +
                   k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I + k[kf::i_P_X_S] * X_S +
                   biomass * k[kf::i_P_BM];
   out[bio::kOutS_PO] = S_PO;

@@ -37,6 +37,10 @@ inline constexpr std::array<std::string_view, kComponentCount> kComponentNames =
 static_assert(comp::X_MeP + 1 == kComponentCount);
 static_assert(comp::X_I == 10 && comp::X_H == 12 && comp::S_ALK == 9);
 
+// Phosphorus content of the metal phosphate X_MeP, g P per g: a constant of
+// the model (not a parameter), used by every phosphorus total.
+inline constexpr double kPhosphorusPerMetalPhosphate = 0.205;
+
 // Specific volume of water, m3 per g, in every unit.
 inline constexpr double kWaterSpecificVolume = 1e-06;
 

@@ -15,6 +15,8 @@
 #ifndef NEROLA_PLANT_FLOW_NETWORK_H
 #define NEROLA_PLANT_FLOW_NETWORK_H
 
+#include "boundary/influent_flows.h"
+#include "boundary/outlet_quality.h"
 #include "plant/biology.h"
 #include "plant/components.h"
 #include "plant/layout.h"
@@ -38,16 +40,13 @@ inline void CopyVector(const double* from, double* to) {
 
 // Working copy of the kernel's flow and concentrations, and the outflow:
 // water -Q / vw, component k -c(k) Q.
+// The stand-alone influent model's formula over the plant's slots.
 inline void EvaluateInfluent(const double* params, double* alg) {
   using namespace layout::alg;
-  const double q = alg[Municipality_1_InflowQ];
-  alg[Municipality_1_Q] = q;
-  for (int k = 0; k < kComponentCount - 1; ++k) {
-    alg[Municipality_1_c + k] = alg[Municipality_1_Inflow + k];
-  }
-  double* out = alg + Municipality_1_Outflow;
-  out[comp::H2O] = -q / params[layout::params::Municipality_1_SpecificVolumeWater];
-  for (int k = 1; k < kComponentCount; ++k) out[k] = -alg[Municipality_1_c + k - 1] * q;
+  static_assert(Municipality_1_c == Municipality_1_Q + 1, "working copy: Q, then c(S_I..X_MeP)");
+  boundary::ComputeInfluentFlows(alg[Municipality_1_InflowQ], alg + Municipality_1_Inflow,
+                                 params[layout::params::Municipality_1_SpecificVolumeWater],
+                                 alg + Municipality_1_Q, alg + Municipality_1_Outflow);
 }
 
 // ---------------------------------------------------------------- junctions
@@ -315,23 +314,19 @@ inline constexpr OutletSlots kWasteOutlet = {
 // The ten content parameters are contiguous in both blocks.
 static_assert(p::Permeate_1_i_P_X_I == p::Permeate_1_i_N_BM + 9);
 static_assert(p::Waste_1_i_P_X_I == p::Waste_1_i_N_BM + 9);
+// ... and in the order of boundary::NutrientContents.
+static_assert(p::Permeate_1_i_P_BM == p::Permeate_1_i_N_BM + 1 &&
+              p::Permeate_1_i_N_S_I == p::Permeate_1_i_N_BM + 4 &&
+              p::Permeate_1_i_N_X_I == p::Permeate_1_i_N_BM + 8);
+static_assert(p::Waste_1_i_P_BM == p::Waste_1_i_N_BM + 1 &&
+              p::Waste_1_i_N_S_I == p::Waste_1_i_N_BM + 4 &&
+              p::Waste_1_i_N_X_I == p::Waste_1_i_N_BM + 8);
 static_assert(a::Waste_1_BiodegradableCOD == a::Waste_1_SolubleCOD + 9);
 }  // namespace network
 
-// Positions of the content parameters and of the totals.
+// Positions of the totals, in slot order.
 namespace outlet {
-namespace p = layout::params;
 namespace a = layout::alg;
-inline constexpr int kN_BM = 0;
-inline constexpr int kP_BM = p::Permeate_1_i_P_BM - p::Permeate_1_i_N_BM;
-inline constexpr int kN_S_F = p::Permeate_1_i_N_S_F - p::Permeate_1_i_N_BM;
-inline constexpr int kP_S_F = p::Permeate_1_i_P_S_F - p::Permeate_1_i_N_BM;
-inline constexpr int kN_S_I = p::Permeate_1_i_N_S_I - p::Permeate_1_i_N_BM;
-inline constexpr int kP_S_I = p::Permeate_1_i_P_S_I - p::Permeate_1_i_N_BM;
-inline constexpr int kN_X_S = p::Permeate_1_i_N_X_S - p::Permeate_1_i_N_BM;
-inline constexpr int kP_X_S = p::Permeate_1_i_P_X_S - p::Permeate_1_i_N_BM;
-inline constexpr int kN_X_I = p::Permeate_1_i_N_X_I - p::Permeate_1_i_N_BM;
-inline constexpr int kP_X_I = p::Permeate_1_i_P_X_I - p::Permeate_1_i_N_BM;
 inline constexpr int kSolubleCOD = 0;
 inline constexpr int kParticulateCOD = a::Permeate_1_ParticulateCOD - a::Permeate_1_SolubleCOD;
 inline constexpr int kCOD = a::Permeate_1_COD - a::Permeate_1_SolubleCOD;
@@ -345,7 +340,7 @@ inline constexpr int kBiodegradableCOD = a::Permeate_1_BiodegradableCOD - a::Per
 }  // namespace outlet
 
 // Inflow copy, volume flows, concentrations of components 1..19 (0 at no
-// flow) and the quality totals.
+// flow) and the quality totals, with the stand-alone outlet model's formulas.
 template <const OutletSlots& O>
 inline void EvaluateOutlet(const double* params, double* alg) {
   CopyVector(alg + O.inflow, alg + O.inflow_copy);
@@ -354,39 +349,25 @@ inline void EvaluateOutlet(const double* params, double* alg) {
   const double q_inflow = vw * alg[O.inflow];
   alg[O.q] = q;
   alg[O.q_inflow] = q_inflow;
-  // c[k] is the concentration of component k; c[0] is not stored.
-  double c[kComponentCount];
-  c[0] = 0.0;
-  for (int k = 1; k < kComponentCount; ++k) {
-    c[k] = (q != 0.0) ? alg[O.inflow + k] / q : 0.0;
-    alg[O.conc + k - 1] = c[k];
-  }
+  // Indexed by component: c[comp::S_I] is the first stored concentration.
+  double* c = alg + O.conc - comp::S_I;
+  boundary::ComputeConcentrations(alg + O.inflow, q, c);
+  // The ten contents lie in the order of NutrientContents.
   const double* pc = params + O.contents;
+  const boundary::NutrientContents n = {pc[0], pc[1], pc[2], pc[3], pc[4],
+                                        pc[5], pc[6], pc[7], pc[8], pc[9]};
   double* t = alg + O.totals;
   using namespace outlet;
-  const double soluble = c[comp::S_A] + c[comp::S_F] + c[comp::S_I];
-  const double particulate =
-      c[comp::X_AUT] + c[comp::X_H] + c[comp::X_I] + c[comp::X_PAO] + c[comp::X_PHA] + c[comp::X_S];
-  const double organic_n = c[comp::X_AUT] * pc[kN_BM] + c[comp::X_H] * pc[kN_BM] +
-                           c[comp::X_I] * pc[kN_X_I] + c[comp::X_PAO] * pc[kN_BM] +
-                           c[comp::X_S] * pc[kN_X_S] + c[comp::S_F] * pc[kN_S_F] +
-                           c[comp::S_I] * pc[kN_S_I];
-  const double organic_p = c[comp::X_AUT] * pc[kP_BM] + c[comp::X_H] * pc[kP_BM] +
-                           c[comp::X_I] * pc[kP_X_I] + c[comp::X_PAO] * pc[kP_BM] +
-                           c[comp::X_S] * pc[kP_X_S] + c[comp::S_F] * pc[kP_S_F] +
-                           c[comp::S_I] * pc[kP_S_I];
-  t[kSolubleCOD] = soluble;
-  t[kParticulateCOD] = particulate;
-  t[kCOD] = soluble + particulate;
-  t[kOrganicN] = organic_n;
-  t[kTKN] = c[comp::S_NH] + organic_n;
-  t[kOrganicP] = organic_p;
-  t[kTP] = c[comp::S_PO] + bio::kPhosphorusPerMetalPhosphate * c[comp::X_MeP] + c[comp::X_PP] +
-           organic_p;
-  t[kTSS] = c[comp::X_TSS];
+  t[kSolubleCOD] = boundary::SolubleCOD(c);
+  t[kParticulateCOD] = boundary::ParticulateCOD(c);
+  t[kCOD] = boundary::TotalCOD(t[kSolubleCOD], t[kParticulateCOD]);
+  t[kOrganicN] = boundary::OrganicN(c, n);
+  t[kTKN] = boundary::TKN(c, t[kOrganicN]);
+  t[kOrganicP] = boundary::OrganicP(c, n);
+  t[kTP] = boundary::TotalP(c, t[kOrganicP]);
+  t[kTSS] = boundary::TSS(c);
   t[kFlow] = q_inflow;
-  t[kBiodegradableCOD] = c[comp::X_AUT] + c[comp::X_H] + c[comp::X_PAO] + c[comp::X_PHA] +
-                         c[comp::X_S] + c[comp::S_A] + c[comp::S_F];
+  t[kBiodegradableCOD] = boundary::BiodegradableCOD(c);
 }
 
 }  // namespace nerola::plant
