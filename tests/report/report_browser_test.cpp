@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/report.h"
+#include "tests/report/report_test_files.h"
 
 namespace nerola::host {
 namespace {
@@ -25,27 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kBrowserTimeoutSeconds = 120;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "nerola-browser-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 fs::path FindChromium() {
   if (const char* named = std::getenv("NEROLA_CHROMIUM")) return named;
