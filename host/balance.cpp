@@ -313,6 +313,10 @@ void MassBalance::Print(std::ostream& out) const {
       line, sizeof line, "  oxygen consumed by the biology %s kg O2, nitrogen gas formed %s kg N\n",
       FormatNumber(OxygenConsumedKg()).c_str(), FormatNumber(NitrogenGasFormedKg()).c_str());
   out << line;
+  // Without this the permeate's negative COD reads like a fault.
+  out << "  (COD counts dissolved oxygen, nitrate and dinitrogen as negative oxygen "
+         "equivalents,\n"
+         "   so a stream rich in nitrate can carry negative COD)\n";
 }
 
 }  // namespace nerola::host
