@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "host/csv_cells.h"
 #include "host/description.h"
 #include "host/description_detail.h"
 
@@ -15,53 +16,6 @@ using detail::Errors;
 using detail::Quoted;
 
 constexpr std::string_view kTimeUnit = "d";
-
-struct Cell {
-  std::string_view text;  // without surrounding blanks
-  int column;             // 1-based character column of the cell's start
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::vector<Cell> SplitCells(std::string_view line) {
-  std::vector<Cell> cells;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = line.find(',', start);
-    const size_t end = comma == std::string_view::npos ? line.size() : comma;
-    std::string_view raw = line.substr(start, end - start);
-    size_t lead = 0;
-    while (lead < raw.size() && IsBlank(raw[lead])) ++lead;
-    std::string_view text = Trim(raw);
-    // Spreadsheets quote cells ("time [d]"); a comma inside quotes is not supported.
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-      text = text.substr(1, text.size() - 2);
-    }
-    cells.push_back(Cell{text, static_cast<int>(start + lead) + 1});
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return cells;
-}
-
-// "Municipality_1.Inflow(H2O) [m3/d]" -> name and unit ("" when absent).
-void SplitNameAndUnit(std::string_view cell, std::string_view& name, std::string_view& unit) {
-  name = cell;
-  unit = {};
-  if (!cell.empty() && cell.back() == ']') {
-    const size_t open = cell.rfind('[');
-    if (open != std::string_view::npos) {
-      name = Trim(cell.substr(0, open));
-      unit = Trim(cell.substr(open + 1, cell.size() - open - 2));
-    }
-  }
-}
 
 std::optional<double> ParseNumber(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -98,7 +52,7 @@ class SeriesReader {
       const std::string_view line(text.data() + start, end - start);
       ++line_number;
       start = end + 1;
-      const std::string_view content = Trim(line);
+      const std::string_view content = TrimBlanks(line);
       if (content.empty() || content.front() == '#') continue;
       if (!have_header) {
         ReadHeader(line, line_number);
@@ -121,7 +75,10 @@ class SeriesReader {
   SourcePosition At(int line, int column) const { return {series_.file, line, column}; }
 
   void ReadHeader(std::string_view line, int line_number) {
-    header_ = SplitCells(line);
+    if (!SplitCsvLine(line, header_)) {
+      errors_.Add(At(line_number, header_.back().column), "unterminated quote");
+      return;
+    }
     std::string_view name, unit;
     SplitNameAndUnit(header_[0].text, name, unit);
     if (name != "time" && name != "t") {
@@ -161,10 +118,15 @@ class SeriesReader {
   }
 
   void ReadRow(std::string_view line, int line_number) {
-    const std::vector<Cell> cells = SplitCells(line);
+    std::vector<CsvCell> cells;
+    if (!SplitCsvLine(line, cells)) {
+      errors_.Add(At(line_number, cells.back().column), "bad row: unterminated quote");
+      return;
+    }
     if (cells.size() != header_.size()) {
-      const int column = cells.size() > header_.size() ? cells[header_.size()].column
-                                                       : static_cast<int>(Trim(line).size()) + 1;
+      const int column = cells.size() > header_.size()
+                             ? cells[header_.size()].column
+                             : static_cast<int>(TrimBlanks(line).size()) + 1;
       errors_.Add(At(line_number, column), "bad row: " + std::to_string(cells.size()) +
                                                " cells, the header has " +
                                                std::to_string(header_.size()));
@@ -205,7 +167,7 @@ class SeriesReader {
   }
 
   TimeSeries series_;
-  std::vector<Cell> header_;
+  std::vector<CsvCell> header_;
   Errors errors_;
 };
 

@@ -25,6 +25,7 @@ const BadSeries kBadSeries[] = {
      "s.csv:3:4: bad row: '' in column 'Municipality_1.Inflow(H2O)' is not a number"},
     {std::string(kHeader) + "0,450,16\n1,nan,16\n",
      "s.csv:3:3: bad row: 'nan' in column 'Municipality_1.Inflow(H2O)' is not a finite number"},
+    {std::string(kHeader) + "0,450,16\n1,\"450,16\n", "s.csv:3:3: bad row: unterminated quote"},
     {std::string(kHeader) + "0,450,16\n0,460,16\n",
      "s.csv:3:1: bad row: time '0' does not increase (previous row: 0)"},
     {std::string(kHeader) + "0,450,16\n-1,460,16\n",
@@ -53,6 +54,7 @@ const BadSeries kBadSeries[] = {
      "s.csv:1:21: column 'AeratedTank.J1' appears twice"},
     {"day,AeratedTank.J1\n0,1\n", "s.csv:1:1: the first column must be the time in days"},
     {"time [h],AeratedTank.J1\n0,1\n", "s.csv:1:1: the time must be in days [d], not [h]"},
+    {"time,\"AeratedTank.J1\n0,1\n", "s.csv:1:6: unterminated quote"},
     {kHeader, "s.csv: the series has a header but no rows"},
     {"# nothing\n\n", "s.csv: empty series: no header line"},
 };
