@@ -6,11 +6,10 @@
 
 #include <cstdint>
 
+#include "frame/message_type.h"
 #include "frame/model_instance.h"
 
 namespace nerola::frame {
-
-enum MessageType : int32_t { kInfo = 0, kWarning = 1, kError = 2 };
 
 // Replaces the library-wide host values without any check.
 void SetHostServices(void* context, HostMessageFunction callback,

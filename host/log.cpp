@@ -2,14 +2,9 @@
 
 #include <ostream>
 
-namespace nerola::host {
-namespace {
-// Message types of the model libraries' HostMessage callback.
-constexpr int32_t kLibraryInfo = 0;
-constexpr int32_t kLibraryWarning = 1;
-constexpr int32_t kLibraryError = 2;
-}  // namespace
+#include "frame/message_type.h"
 
+namespace nerola::host {
 Log::Log(std::ostream& out, bool quiet_info) : out_(out), quiet_info_(quiet_info) {}
 
 void Log::Write(Severity severity, std::string_view text) {
@@ -35,13 +30,13 @@ void Log::LibraryMessage(void* context, int32_t type, const char* text) {
   if (log == nullptr) return;
   const std::string message = std::string("library: ") + (text != nullptr ? text : "");
   switch (type) {
-    case kLibraryInfo:
+    case frame::kInfo:
       log->Info(message);
       break;
-    case kLibraryWarning:
+    case frame::kWarning:
       log->Warning(message);
       break;
-    case kLibraryError:
+    case frame::kError:
       log->Error(message);
       break;
     default:
