@@ -14,7 +14,7 @@ APT_COMMANDS := npm:npm chromium:chromium
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test run clean format
+.PHONY: deps build test run answer clean format
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -49,6 +49,11 @@ test: deps $(addprefix build-,$(PRESETS_TESTED))
 run: build
 	@./build/release/bin/nerola run; status=$$?; \
 	  echo "Report: file://$(CURDIR)/out/report.html"; exit $$status
+
+# Rewrites the default plant's answer file (tests/answer/default_plant.answer)
+# from a fresh run: only for a change of results that is intended.
+answer: build
+	cmake --build --preset release --target answer
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

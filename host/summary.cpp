@@ -6,6 +6,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "plant/symbols.h"
+
 namespace nerola::host {
 namespace {
 
@@ -40,6 +42,14 @@ nlohmann::json ExperimentJson(const ExperimentResult& r) {
   }
   e["averages"] = averages;
   e["balances"] = r.balances;
+  // The state at the end, by symbol name: what the run leaves behind, and
+  // what a later run can start from.
+  nlohmann::json final_states = nlohmann::json::object();
+  for (std::size_t i = 0; i < r.final_states.size(); ++i) {
+    const symbols::Symbol* s = symbols::At(layout::Array::States, static_cast<int>(i));
+    if (s != nullptr) final_states[s->name] = Number(r.final_states[i]);
+  }
+  e["final_states"] = final_states;
   return e;
 }
 
