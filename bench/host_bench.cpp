@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "host/description.h"
-#include "host/experiment.h"
-#include "host/log.h"
-#include "host/plant_instance.h"
+#include "host/app/experiment_settings.h"
+#include "host/common/log.h"
+#include "host/loading/plant_instance.h"
+#include "host/simulation/experiment.h"
 
 namespace nerola::host {
 namespace {
@@ -22,16 +22,13 @@ ExperimentResult RunDefault(ExperimentKind kind, const char* solver,
   static std::ostringstream quiet;
   Log log(quiet, true);
   const ModelLibraryHandle library(NEROLA_LIB_DIR, kPlantLibraryName, kPlantCounts);
-  ExperimentInputs inputs;
-  inputs.description = &d;
-  inputs.lib_dir = NEROLA_LIB_DIR;
-  inputs.log = &log;
-  inputs.days = kind == ExperimentKind::kSteady ? d.steady.max_days : d.dynamic.days;
+  ExperimentSettings settings = SettingsFor(kind, d, NEROLA_LIB_DIR);
+  settings.output_interval = 0;  // no rows: the benchmark times the integration
   if (steady != nullptr) {
-    inputs.start_states = steady->final_states;
-    inputs.controller_bias = steady->final_kla;
+    settings.start_states = steady->final_states;
+    settings.controller_bias = steady->final_kla;
   }
-  return RunExperiment(kind, library, inputs);
+  return RunExperiment(library, settings, log, {});
 }
 
 void Report(benchmark::State& state, const ExperimentResult& r) {

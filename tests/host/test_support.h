@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/description.h"
+#include "host/description/description.h"
 #include "plant/symbols.h"
 
 namespace nerola::test {

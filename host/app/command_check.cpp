@@ -1,0 +1,22 @@
+// nerola check DESCRIPTION: validates a description without running it.
+#include <ostream>
+
+#include "host/app/commands.h"
+#include "host/description/description.h"
+
+namespace nerola::host {
+
+int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err) {
+  try {
+    const Description d = ReadDescription(file);
+    out << file << ": valid (" << d.params.size() << " parameters, " << d.states.size()
+        << " initial states, " << d.kernel_inputs.size() << " kernel inputs"
+        << (d.series ? ", series " + d.series->file : std::string()) << ")\n";
+    return kExitSuccess;
+  } catch (const DescriptionError& e) {
+    err << "nerola: " << e.what() << '\n';
+    return kExitDescriptionError;
+  }
+}
+
+}  // namespace nerola::host

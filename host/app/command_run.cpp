@@ -1,0 +1,223 @@
+// nerola run [DESCRIPTION]: plan the experiments, check everything before the
+// output folder is touched, run them, and write the summary and the report.
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "host/app/commands.h"
+#include "host/app/experiment_settings.h"
+#include "host/common/log.h"
+#include "host/description/description.h"
+#include "host/loading/loader.h"
+#include "host/loading/plant_instance.h"
+#include "host/outputs/experiment_outputs.h"
+#include "host/outputs/progress.h"
+#include "host/outputs/report.h"
+#include "host/outputs/result_files.h"
+#include "host/outputs/summary.h"
+#include "host/simulation/calc_vars.h"
+#include "host/simulation/probe.h"
+
+namespace nerola::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a run of the command line does, decided before anything runs.
+struct Plan {
+  Description description;
+  bool steady = false;
+  bool dynamic = false;
+  fs::path lib_dir;
+  fs::path out_dir;
+  std::string description_name;  // in the summary
+  std::string data_folder;       // the plant's: where the description lives
+};
+
+// Reads the description and applies the command line's choices; throws
+// DescriptionError.
+Plan MakePlan(const RunOptions& options) {
+  Plan plan;
+  plan.description =
+      options.description.empty() ? DefaultDescription() : ReadDescription(options.description);
+  plan.steady = options.experiment != "dynamic";
+  plan.dynamic = options.experiment != "steady";
+  if (options.days > 0) {
+    if (plan.dynamic)
+      plan.description.dynamic.days = options.days;
+    else
+      plan.description.steady.max_days = options.days;
+  }
+  plan.lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
+  plan.out_dir = fs::path(options.out_dir);
+  plan.description_name =
+      options.description.empty() ? kDefaultDescriptionName : options.description;
+  plan.data_folder = options.description.empty()
+                         ? fs::current_path().string()
+                         : fs::absolute(options.description).parent_path().string();
+  return plan;
+}
+
+// Everything that can be wrong with the description or the libraries is
+// found here, before the output folder is touched: the plant library, every
+// plug-in an experiment needs, every output variable. Throws LoadError or
+// DescriptionError.
+void Preflight(const ModelLibraryHandle& library, const Plan& plan, Log& log) {
+  const std::vector<std::string>& variables = plan.description.output.variables;
+  PlantInstance plant(library, log);
+  for (const auto& [wanted, experiment] : {std::pair{plan.steady, kSteadyExperimentName},
+                                           std::pair{plan.dynamic, kDynamicExperimentName}}) {
+    if (!wanted) continue;
+    CalcVarSet calc_vars(plan.lib_dir, experiment, VariablesRead(variables), plant);
+    ResolveProbes(variables, plant, calc_vars);
+  }
+}
+
+// Result files of an earlier run would mix with this one's in the report.
+void RemoveOldResults(const fs::path& dir) {
+  for (const std::string& name :
+       {CsvFileName(ExperimentKind::kSteady), CsvFileName(ExperimentKind::kDynamic),
+        std::string(kSummaryFileName), std::string(kReportFileName)}) {
+    std::error_code ignored;
+    fs::remove(dir / name, ignored);
+  }
+}
+
+// Runs the planned experiments in order, the Dynamic from the Steady State
+// where the description asks for it. Throws LoadError, or std::exception when
+// an output cannot be written.
+class Runner {
+ public:
+  Runner(const Plan& plan, const ModelLibraryHandle& library, const RunOptions& options, Log& log)
+      : plan_(plan), library_(library), log_(log), progress_(Progress::ForStandardError()) {
+    more_observers_ = options.observers;
+    if (!options.quiet) more_observers_.push_back(&progress_);
+  }
+
+  // One entry per experiment planned, in order; the vector never grows after
+  // a run started (observers point into it).
+  std::vector<ExperimentOutputs> RunAll() {
+    std::vector<ExperimentOutputs> experiments;
+    experiments.reserve(2);
+    const ExperimentOutputs* steady = nullptr;
+    if (plan_.steady) {
+      steady = &Run(experiments.emplace_back(ExperimentKind::kSteady), nullptr);
+      if (steady->result.complete) {
+        if (steady->result.converged)
+          log_.Info("steady: " + steady->result.message);
+        else
+          log_.Warning("steady: " + steady->result.message);
+      }
+    }
+    if (plan_.dynamic) {
+      ExperimentOutputs& dynamic = experiments.emplace_back(ExperimentKind::kDynamic);
+      const bool from_steady = plan_.description.dynamic.start_from_steady_state;
+      if (from_steady && steady != nullptr && !steady->result.complete) {
+        dynamic.result.message = "not run: the Steady State run it starts from did not complete";
+      } else {
+        if (from_steady && steady == nullptr) {
+          log_.Info(
+              "dynamic: no Steady State run requested; starting from the description's initial "
+              "state");
+        }
+        Run(dynamic, from_steady && steady != nullptr ? &steady->result : nullptr);
+        if (dynamic.result.complete) log_.Info("dynamic: " + dynamic.result.message);
+      }
+    }
+    return experiments;
+  }
+
+ private:
+  // Runs one experiment into `outputs`; a Dynamic run starts from `start`
+  // (the Steady State's result) when given.
+  ExperimentOutputs& Run(ExperimentOutputs& outputs, const ExperimentResult* start) {
+    const Description& d = plan_.description;
+    const ExperimentKind kind = outputs.result.kind;
+    ExperimentSettings settings =
+        SettingsFor(kind, d, plan_.lib_dir, VariablesRead(d.output.variables));
+    if (start != nullptr) {
+      settings.start_states = start->final_states;
+      settings.controller_bias = start->final_kla;
+    }
+    outputs.csv = std::make_unique<CsvRows>(plan_.out_dir / CsvFileName(kind), d.output.variables);
+    const std::vector<RunObserver*> observers = outputs.Observers(more_observers_);
+    outputs.result = RunExperiment(library_, settings, log_, observers);
+    return outputs;
+  }
+
+  const Plan& plan_;
+  const ModelLibraryHandle& library_;
+  Log& log_;
+  Progress progress_;
+  std::vector<RunObserver*> more_observers_;
+};
+
+// summary.json, the report and the printed tables; returns the exit status.
+int WriteResults(const Plan& plan, const std::vector<ExperimentOutputs>& experiments,
+                 const RunOptions& options, Log& log, std::ostream& out, std::ostream& err) {
+  bool complete = !experiments.empty();
+  for (const ExperimentOutputs& o : experiments) {
+    complete = complete && o.result.complete;
+    if (!o.result.complete) {
+      err << "nerola: error: " << ExperimentKey(o.result.kind) << ": " << o.result.message << '\n';
+    }
+  }
+  try {
+    WriteSummary(plan.out_dir / kSummaryFileName, SummaryJson(plan.description_name, experiments));
+  } catch (const std::exception& e) {
+    err << "nerola: " << e.what() << '\n';
+    return kExitRunFailure;
+  }
+  try {
+    WriteReport(plan.out_dir);
+  } catch (const std::exception& e) {
+    log.Warning(std::string("report not written: ") + e.what());
+  }
+  if (!options.quiet) {
+    PrintSummaryTable(out, experiments);
+    PrintBalances(out, experiments);
+    out << "results in " << plan.out_dir.string()
+        << "/ (report: " << (plan.out_dir / kReportFileName).string() << ")\n";
+  }
+  return complete ? kExitSuccess : kExitRunFailure;
+}
+
+}  // namespace
+
+int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  Log log(err, options.quiet);
+  Plan plan;
+  try {
+    plan = MakePlan(options);
+  } catch (const DescriptionError& e) {
+    err << "nerola: " << e.what() << '\n';
+    return kExitDescriptionError;
+  }
+
+  std::optional<ModelLibraryHandle> library;
+  try {
+    library.emplace(plan.lib_dir, kPlantLibraryName, kPlantCounts);
+    library->SetDataFolder(plan.data_folder);
+    Preflight(*library, plan, log);
+  } catch (const DescriptionError& e) {
+    err << "nerola: " << plan.description.file << ": " << e.what() << '\n';
+    return kExitDescriptionError;
+  } catch (const LoadError& e) {
+    err << "nerola: " << e.what() << '\n';
+    return kExitRunFailure;
+  }
+
+  std::vector<ExperimentOutputs> experiments;
+  try {
+    fs::create_directories(plan.out_dir);
+    RemoveOldResults(plan.out_dir);
+    experiments = Runner(plan, *library, options, log).RunAll();
+  } catch (const std::exception& e) {
+    err << "nerola: " << e.what() << '\n';
+    return kExitRunFailure;
+  }
+  return WriteResults(plan, experiments, options, log, out, err);
+}
+
+}  // namespace nerola::host

@@ -1,0 +1,36 @@
+// The commands of the host program, callable from tests with their own
+// streams.
+#ifndef NEROLA_HOST_APP_COMMANDS_H
+#define NEROLA_HOST_APP_COMMANDS_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "host/simulation/run_observer.h"
+
+namespace nerola::host {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitRunFailure = 1;
+inline constexpr int kExitDescriptionError = 2;
+
+struct RunOptions {
+  std::string description;  // empty: the embedded default plant
+  std::string experiment = "both";
+  double days = 0;  // 0: from the description
+  std::string out_dir = "out";
+  std::string lib_dir;  // empty: the build's lib/ beside bin/
+  bool quiet = false;
+  std::vector<RunObserver*> observers;  // extra observers (tests)
+};
+
+int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
+int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err);
+int CommandExample(std::ostream& out);
+int CommandDescribe(const std::string& pattern, std::ostream& out);
+int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err);
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_APP_COMMANDS_H

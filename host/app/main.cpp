@@ -1,0 +1,59 @@
+// The host program's command line:
+//   nerola run [DESCRIPTION] [--experiment steady|dynamic|both] [--days N]
+//              [--out DIR] [--lib-dir DIR]
+//   nerola check DESCRIPTION      validate only
+//   nerola example                print the default description
+//   nerola describe [PATTERN]     list the symbol table
+//   nerola report DIR             rebuild DIR/report.html from a run's files
+// Exit status: 0 done, 1 the run failed or stopped early, 2 the description
+// (or the command line) is wrong, in which case nothing is written.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "host/app/commands.h"
+
+int main(int argc, char** argv) {
+  using namespace nerola::host;
+  CLI::App app{"Simulates the membrane plant with nutrient removal from a description file."};
+  app.require_subcommand(1);
+
+  RunOptions run_options;
+  CLI::App* run =
+      app.add_subcommand("run", "Run the experiments (default plant without DESCRIPTION)");
+  run->add_option("description", run_options.description, "Plant description (TOML)");
+  run->add_option("--experiment", run_options.experiment, "steady, dynamic or both")
+      ->check(CLI::IsMember({"steady", "dynamic", "both"}));
+  run->add_option("--days", run_options.days, "Days of the Dynamic run (of the steady limit alone)")
+      ->check(CLI::PositiveNumber);
+  run->add_option("--out", run_options.out_dir, "Output folder");
+  run->add_option("--lib-dir", run_options.lib_dir, "Folder of the plant and plug-in libraries");
+  run->add_flag("--quiet", run_options.quiet, "No notes on standard error, no table");
+
+  std::string check_file;
+  CLI::App* check = app.add_subcommand("check", "Validate a description without running it");
+  check->add_option("description", check_file, "Plant description (TOML)")->required();
+
+  CLI::App* example = app.add_subcommand("example", "Print the default description");
+
+  std::string pattern;
+  CLI::App* describe = app.add_subcommand("describe", "List the plant's symbol table");
+  describe->add_option("pattern", pattern, "Only names containing this text");
+
+  std::string report_dir;
+  CLI::App* report = app.add_subcommand("report", "Rebuild the HTML report of an earlier run");
+  report->add_option("dir", report_dir, "Output folder of the run")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitDescriptionError;
+  }
+
+  if (*run) return CommandRun(run_options, std::cout, std::cerr);
+  if (*check) return CommandCheck(check_file, std::cout, std::cerr);
+  if (*example) return CommandExample(std::cout);
+  if (*describe) return CommandDescribe(pattern, std::cout);
+  if (*report) return CommandReport(report_dir, std::cout, std::cerr);
+  return kExitDescriptionError;
+}

@@ -1,0 +1,69 @@
+// What a run is given, as numbers: the values of the plant's slots, the
+// series that drives some of its inputs, and the settings of the solver, the
+// experiments and the outputs. The description reader fills these from a
+// file; the loading, simulation and output layers read them and never see
+// the file.
+#ifndef NEROLA_HOST_COMMON_RUN_SETTINGS_H
+#define NEROLA_HOST_COMMON_RUN_SETTINGS_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/common/source_position.h"
+#include "plant/symbols.h"
+
+namespace nerola::host {
+
+struct SlotValue {
+  const symbols::Symbol* symbol;
+  double value;
+  SourcePosition where;
+};
+
+// Values for Params (by symbol), the kernel's initial States (tank masses
+// already turned from volume and concentrations into g, lag vectors into
+// g/d) and the kernel-filled AlgVars slots (constants; AlgVars[556], the
+// first cycle start, among them).
+struct PlantValues {
+  std::vector<SlotValue> params;
+  std::vector<SlotValue> states;
+  std::vector<SlotValue> kernel_inputs;
+};
+
+// A time series of kernel-filled inputs: time in days, linear interpolation
+// between rows, held constant outside the first and last row.
+struct TimeSeries {
+  std::string file;
+  std::vector<double> times;                    // strictly increasing, d
+  std::vector<const symbols::Symbol*> columns;  // kernel slots
+  std::vector<std::vector<double>> values;      // values[column][row]
+  std::vector<int> row_lines;                   // line of each row in the file
+  double ValueAt(std::size_t column, double time) const;
+};
+
+struct SolverSettings {
+  double relative_tolerance = 1e-6;
+  double absolute_tolerance = 1e-6;   // scaled per state by the host
+  double max_step = 0.0;              // d; 0: no limit
+  std::string linear_solver = "klu";  // "klu" (sparse) or "dense"
+};
+
+struct SteadyStateSettings {
+  double max_days = 400.0;
+  double tolerance = 1e-4;  // relative change of every mass state over one waste cycle
+};
+
+struct DynamicSettings {
+  double days = 14.0;
+  bool start_from_steady_state = true;  // else from the description's initial state
+};
+
+struct OutputSettings {
+  double interval = 1.0 / 24.0;        // d
+  std::vector<std::string> variables;  // symbol names or calculated-variable names
+};
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_COMMON_RUN_SETTINGS_H

@@ -1,0 +1,79 @@
+// A plant description, read from a TOML file and checked before anything
+// runs. Everything is addressed by the names of the plant's symbol table
+// ("AnaerobicTank.Vol", "mu_H", "AeratedTank.C(X_H)"); examples/nerola3.toml
+// is the default plant written out in full.
+//
+// What must be given: every parameter the plant reads (the plant-level ones
+// and the units' own), the contents of the three tanks and the two lags, and
+// every kernel-filled input. What has a default: the specific volumes of the
+// components other than water (0), the waste timer's first cycle start (0 d),
+// the membrane's third and fourth flux terms and weights (0), and every
+// setting of [steady], [dynamic], [solver] and [output] (the values below;
+// the output variables of the default plant). Rejected with a message: the
+// slots the plant computes when the run starts (kinetic blocks, matrices,
+// water's specific volumes, the aerated tank's V_Min; the message names the
+// plant-level parameter to set instead), slots nothing reads, and computed
+// slots.
+#ifndef NEROLA_HOST_DESCRIPTION_DESCRIPTION_H
+#define NEROLA_HOST_DESCRIPTION_DESCRIPTION_H
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/common/run_settings.h"
+#include "host/common/source_position.h"
+#include "plant/symbols.h"
+
+namespace nerola::host {
+
+// The plant's values (params, states, kernel_inputs) and the settings of a
+// run, as one file gives them.
+struct Description : PlantValues {
+  std::string file;  // the description's own path, for messages
+
+  // Kernel inputs that follow a series in the Dynamic experiment.
+  std::optional<TimeSeries> series;
+
+  SolverSettings solver;
+  SteadyStateSettings steady;
+  DynamicSettings dynamic;
+  OutputSettings output;
+};
+
+// Reads and validates a description; throws DescriptionError listing every
+// problem found, one per line (file, line, column, name, what is wrong).
+Description ReadDescription(const std::filesystem::path& file);
+// The same from text (the embedded default); `name` is used in messages and
+// relative file names (the series) are resolved against `base_dir`.
+Description ParseDescription(const std::string& text, const std::string& name,
+                             const std::filesystem::path& base_dir);
+
+// Gives the text of a file that a description names (its series); throws
+// DescriptionError when it cannot. The overload above reads from disk.
+using FileReader = std::function<std::string(const std::filesystem::path&)>;
+Description ParseDescription(const std::string& text, const std::string& name,
+                             const std::filesystem::path& base_dir, const FileReader& read_file);
+
+// Reads a series of kernel inputs from CSV text: a header "time [d]" (or "t"),
+// then one column per kernel-filled slot named by symbol with an optional
+// " [unit]"; one row per time. `name` is used in messages. Throws
+// DescriptionError with line and column on the first bad cell or row.
+TimeSeries ParseSeries(const std::string& text, const std::string& name);
+
+// The embedded default plant, parsed with its embedded series; its name in
+// messages and in summaries is "default".
+Description DefaultDescription();
+inline constexpr const char* kDefaultDescriptionName = "default";
+
+// The default plant's description as shipped in examples/nerola3.toml, and
+// its influent series (examples/dry-weather-14d.csv), both embedded in the
+// executable.
+const std::string& DefaultDescriptionText();
+const std::string& DefaultSeriesText();
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_DESCRIPTION_DESCRIPTION_H

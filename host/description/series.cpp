@@ -1,0 +1,181 @@
+// The series of kernel inputs: a CSV file with time in days in its first
+// column and one kernel-filled slot per further column, named by symbol.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "host/common/csv_cells.h"
+#include "host/common/number_format.h"
+#include "host/description/description.h"
+#include "host/description/description_detail.h"
+
+namespace nerola::host {
+
+namespace {
+
+using detail::Errors;
+using detail::Quoted;
+
+constexpr std::string_view kTimeUnit = "d";
+
+std::optional<double> ParseNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Why a known symbol cannot be a series column.
+std::string NotAnInput(const symbols::Symbol& s) {
+  if (s.filler == layout::Filler::KernelInitial) {
+    return Quoted(s.name) + " is given once before the run and then written by the plant; " +
+           "it cannot follow a series";
+  }
+  return Quoted(s.name) + " is not a kernel-filled input (it is " +
+         std::string(symbols::FillerName(s.filler)) + " in " +
+         std::string(symbols::ArrayName(s.array)) + "); a series column must name one";
+}
+
+class SeriesReader {
+ public:
+  explicit SeriesReader(const std::string& name) { series_.file = name; }
+
+  TimeSeries Read(const std::string& text) {
+    int line_number = 0;
+    bool have_header = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line(text.data() + start, end - start);
+      ++line_number;
+      start = end + 1;
+      const std::string_view content = TrimBlanks(line);
+      if (content.empty() || content.front() == '#') continue;
+      if (!have_header) {
+        ReadHeader(line, line_number);
+        have_header = true;
+        if (!errors_.empty()) break;  // rows cannot be read against a broken header
+      } else {
+        ReadRow(line, line_number);
+      }
+    }
+    if (!have_header) {
+      errors_.Add({series_.file, 0, 0}, "empty series: no header line");
+    } else if (errors_.empty() && series_.times.empty()) {
+      errors_.Add({series_.file, 0, 0}, "the series has a header but no rows");
+    }
+    errors_.ThrowIfAny();
+    return std::move(series_);
+  }
+
+ private:
+  SourcePosition At(int line, int column) const { return {series_.file, line, column}; }
+
+  void ReadHeader(std::string_view line, int line_number) {
+    if (!SplitCsvLine(line, header_)) {
+      errors_.Add(At(line_number, header_.back().column), "unterminated quote");
+      return;
+    }
+    std::string_view name, unit;
+    SplitNameAndUnit(header_[0].text, name, unit);
+    if (name != "time" && name != "t") {
+      errors_.Add(At(line_number, header_[0].column),
+                  "the first column must be the time in days, named 'time [d]'; found " +
+                      Quoted(header_[0].text));
+    } else if (!unit.empty() && unit != kTimeUnit) {
+      errors_.Add(At(line_number, header_[0].column),
+                  "the time must be in days [d], not [" + std::string(unit) + "]");
+    }
+    for (size_t c = 1; c < header_.size(); ++c) {
+      SplitNameAndUnit(header_[c].text, name, unit);
+      const SourcePosition where = At(line_number, header_[c].column);
+      const symbols::Symbol* s = symbols::Find(name);
+      if (s == nullptr) {
+        errors_.Add(where, "unknown column name " + Quoted(name) +
+                               detail::Suggestion(name, detail::KernelInputNames()));
+        continue;
+      }
+      if (s->array != layout::Array::AlgVars || s->filler != layout::Filler::Kernel) {
+        errors_.Add(where, NotAnInput(*s));
+        continue;
+      }
+      if (!unit.empty() && unit != s->unit_of_measure) {
+        errors_.Add(where, "column " + Quoted(name) + " is in [" + std::string(unit) +
+                               "]; the plant takes it in [" + std::string(s->unit_of_measure) +
+                               "]");
+        continue;
+      }
+      if (std::find(series_.columns.begin(), series_.columns.end(), s) != series_.columns.end()) {
+        errors_.Add(where, "column " + Quoted(name) + " appears twice");
+        continue;
+      }
+      series_.columns.push_back(s);
+    }
+    series_.values.resize(series_.columns.size());
+  }
+
+  void ReadRow(std::string_view line, int line_number) {
+    std::vector<CsvCell> cells;
+    if (!SplitCsvLine(line, cells)) {
+      errors_.Add(At(line_number, cells.back().column), "bad row: unterminated quote");
+      return;
+    }
+    if (cells.size() != header_.size()) {
+      const int column = cells.size() > header_.size()
+                             ? cells[header_.size()].column
+                             : static_cast<int>(TrimBlanks(line).size()) + 1;
+      errors_.Add(At(line_number, column), "bad row: " + std::to_string(cells.size()) +
+                                               " cells, the header has " +
+                                               std::to_string(header_.size()));
+      return;
+    }
+    std::vector<double> row(cells.size());
+    for (size_t c = 0; c < cells.size(); ++c) {
+      const SourcePosition where = At(line_number, cells[c].column);
+      const std::string column_name = c == 0 ? "time" : series_.columns[c - 1]->name;
+      const std::optional<double> value = ParseNumber(cells[c].text);
+      if (!value) {
+        errors_.Add(where, "bad row: " + Quoted(cells[c].text) + " in column " +
+                               Quoted(column_name) + " is not a number");
+        return;
+      }
+      if (!std::isfinite(*value)) {
+        errors_.Add(where, "bad row: " + Quoted(cells[c].text) + " in column " +
+                               Quoted(column_name) + " is not a finite number");
+        return;
+      }
+      if (c > 0) {
+        if (auto problem = detail::CheckKernelValue(*series_.columns[c - 1], *value)) {
+          errors_.Add(where, "bad row: " + *problem);
+          return;
+        }
+      }
+      row[c] = *value;
+    }
+    if (!series_.times.empty() && row[0] <= series_.times.back()) {
+      errors_.Add(At(line_number, cells[0].column),
+                  "bad row: time " + Quoted(cells[0].text) + " does not increase (previous row: " +
+                      FormatRoundTrip(series_.times.back()) + ")");
+      return;
+    }
+    series_.times.push_back(row[0]);
+    for (size_t c = 1; c < row.size(); ++c) series_.values[c - 1].push_back(row[c]);
+    series_.row_lines.push_back(line_number);
+  }
+
+  TimeSeries series_;
+  std::vector<CsvCell> header_;
+  Errors errors_;
+};
+
+}  // namespace
+
+TimeSeries ParseSeries(const std::string& text, const std::string& name) {
+  return SeriesReader(name).Read(text);
+}
+
+}  // namespace nerola::host

@@ -1,0 +1,79 @@
+// Loads the model libraries and calculated-variable plug-ins the host runs,
+// by explicit path from one library folder, and checks that each is what it
+// must be: its identifier from _GetID and the array sizes of the records it
+// creates.
+#ifndef NEROLA_HOST_LOADER_H
+#define NEROLA_HOST_LOADER_H
+
+#include <filesystem>
+#include <string>
+
+#include "calcvar/calcvar_instance.h"
+#include "frame/model_instance.h"
+#include "frame/model_library.h"
+#include "host/loading/dynamic_library.h"
+
+namespace nerola::host {
+
+inline constexpr char kModelIdentifierPrefix[] = "Zephal.NXLE.Model.";
+inline constexpr char kCalcVarIdentifierPrefix[] = "Zephal.NXLE.CalcVar.";
+inline constexpr char kLibrarySuffix[] = ".so";
+
+// The build's library folder: `lib/` beside the executable's `bin/`.
+std::filesystem::path DefaultLibraryDirectory();
+
+// Narrow copy of a null-terminated UTF-16 text (identifiers are ASCII; other
+// code units become '?').
+std::string NarrowText(const char16_t* text);
+
+class ModelLibraryHandle {
+ public:
+  // Opens `<dir>/<name>.so`, resolves _SetPath, _GetID and _Create and checks
+  // the identifier against "Zephal.NXLE.Model.<name>". Throws LoadError.
+  ModelLibraryHandle(const std::filesystem::path& dir, const std::string& name,
+                     const frame::ArrayCounts& expected_counts);
+
+  // A fresh record whose counts are checked; throws LoadError naming the file
+  // and the first count that differs.
+  ModelInstance* Create() const;
+  void SetDataFolder(const std::string& folder) const;
+
+  const std::filesystem::path& path() const { return library_.path(); }
+  const std::string& identifier() const { return identifier_; }
+
+ private:
+  using SetPathFunction = const char* (*)(const char*);
+  using GetIdFunction = const char16_t* (*)();
+  using CreateFunction = ModelInstance* (*)();
+
+  DynamicLibrary library_;
+  frame::ArrayCounts expected_counts_;
+  SetPathFunction set_path_;
+  CreateFunction create_;
+  std::string identifier_;
+};
+
+class CalcVarLibraryHandle {
+ public:
+  // Opens `<dir>/<file_name>.so`, resolves _GetID and _Create and checks the
+  // identifier against `expected_identifier`. Throws LoadError.
+  CalcVarLibraryHandle(const std::filesystem::path& dir, const std::string& file_name,
+                       const std::string& expected_identifier);
+
+  // A fresh record with its compute function set; throws LoadError if the
+  // plug-in returns none.
+  CalcVarInstance* Create() const;
+
+  const std::filesystem::path& path() const { return library_.path(); }
+
+ private:
+  using GetIdFunction = const char16_t* (*)();
+  using CreateFunction = CalcVarInstance* (*)();
+
+  DynamicLibrary library_;
+  CreateFunction create_;
+};
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_LOADER_H

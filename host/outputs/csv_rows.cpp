@@ -1,0 +1,64 @@
+#include "host/outputs/csv_rows.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "host/common/number_format.h"
+
+namespace nerola::host {
+namespace {
+
+// Header cells with a comma or a quote are quoted.
+std::string HeaderCell(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+CsvRows::CsvRows(std::filesystem::path file, std::vector<std::string> variables)
+    : file_(std::move(file)), variables_(std::move(variables)) {}
+
+void CsvRows::OnRunStart(const RunStart& start) {
+  columns_.clear();
+  for (const std::string& name : variables_) columns_.push_back(start.resolve(name));
+  if (out_ != nullptr) std::fclose(out_);
+  rows_ = 0;
+  out_ = std::fopen(file_.c_str(), "w");
+  if (out_ == nullptr) {
+    throw std::runtime_error(file_.string() + ": cannot write: " + std::strerror(errno));
+  }
+  std::string header = "time [d]";
+  for (const Probe& probe : columns_) {
+    header += ',';
+    header += HeaderCell(probe.name() + " [" + probe.unit() + "]");
+  }
+  header += '\n';
+  std::fputs(header.c_str(), out_);
+}
+
+CsvRows::~CsvRows() {
+  if (out_ != nullptr) std::fclose(out_);
+}
+
+void CsvRows::OnOutputRow(double time) {
+  std::string row = FormatSignificant(time, kCsvSignificantDigits);
+  for (const Probe& probe : columns_) {
+    row += ',';
+    row += FormatSignificant(probe.Read(), kCsvSignificantDigits);
+  }
+  row += '\n';
+  std::fputs(row.c_str(), out_);
+  ++rows_;
+}
+
+void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) { std::fflush(out_); }
+
+}  // namespace nerola::host

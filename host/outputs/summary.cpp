@@ -1,0 +1,159 @@
+#include "host/outputs/summary.h"
+
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+
+#include "plant/symbols.h"
+
+namespace nerola::host {
+namespace {
+
+constexpr int kJsonIndent = 2;
+constexpr int kLabelWidth = 34;
+constexpr int kValueWidth = 12;
+constexpr int kTablePrecision = 4;
+
+// JSON has no NaN or infinity: those are written as null.
+nlohmann::json Number(double value) {
+  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+}
+
+const char* GroupName(ReportGroup group) {
+  switch (group) {
+    case ReportGroup::kEffluent:
+      return "effluent";
+    case ReportGroup::kOperation:
+      return "operation";
+    case ReportGroup::kNone:
+      break;
+  }
+  return "";
+}
+
+// The summarised quantities with their labels, report groups and limits: the
+// report builds its cards from this list.
+nlohmann::json QuantitiesJson() {
+  nlohmann::json list = nlohmann::json::array();
+  for (const SummarisedQuantity& q : kSummarisedQuantities) {
+    nlohmann::json item = {{"name", q.name}, {"label", q.label}, {"group", GroupName(q.group)}};
+    if (q.limit > 0) item["limit"] = q.limit;
+    if (q.strict_limit > 0) item["strict_limit"] = q.strict_limit;
+    list.push_back(item);
+  }
+  return list;
+}
+
+nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
+  const ExperimentResult& r = o.result;
+  nlohmann::json e;
+  e["complete"] = r.complete;
+  e["message"] = r.message;
+  e["start_day"] = Number(r.start_day);
+  e["end_day"] = Number(r.end_day);
+  if (r.kind == ExperimentKind::kSteady) {
+    e["converged"] = r.converged;
+    e["remaining_change"] = Number(r.remaining_change);
+  }
+  e["averaging_start_day"] = Number(o.averages.started() ? o.averages.window_start_day() : 0.0);
+  e["stats"] = {{"steps", r.stats.steps},
+                {"rhs_evals", r.stats.rhs_evals},
+                {"jac_evals", r.stats.jac_evals},
+                {"wall_seconds", r.stats.wall_seconds}};
+  nlohmann::json averages = nlohmann::json::object();
+  for (const AverageValue& a : o.averages.Results()) {
+    averages[a.name] = {{"value", Number(a.value)}, {"unit", a.unit}};
+  }
+  e["averages"] = averages;
+  e["balances"] = o.balance.started() ? o.balance.ToJson() : nlohmann::json();
+  // The state at the end, by symbol name: what the run leaves behind, and
+  // what a later run can start from.
+  nlohmann::json final_states = nlohmann::json::object();
+  for (std::size_t i = 0; i < r.final_states.size(); ++i) {
+    const symbols::Symbol* s = symbols::At(layout::Array::States, static_cast<int>(i));
+    if (s != nullptr) final_states[s->name] = Number(r.final_states[i]);
+  }
+  e["final_states"] = final_states;
+  return e;
+}
+
+std::optional<AverageValue> FindAverage(const std::vector<AverageValue>& averages,
+                                        std::string_view name) {
+  for (const AverageValue& a : averages) {
+    if (a.name == name) return a;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+nlohmann::json SummaryJson(const std::string& description,
+                           const std::vector<ExperimentOutputs>& experiments) {
+  nlohmann::json summary;
+  summary["description"] = description;
+  bool complete = !experiments.empty();
+  nlohmann::json by_key = nlohmann::json::object();
+  for (const ExperimentOutputs& o : experiments) {
+    by_key[ExperimentKey(o.result.kind)] = ExperimentJson(o);
+    complete = complete && o.result.complete;
+  }
+  summary["complete"] = complete;
+  summary["quantities"] = QuantitiesJson();
+  summary["experiments"] = by_key;
+  return summary;
+}
+
+void WriteSummary(const std::filesystem::path& file, const nlohmann::json& summary) {
+  std::ofstream out(file);
+  if (!out) throw std::runtime_error(file.string() + ": cannot write");
+  out << summary.dump(kJsonIndent) << '\n';
+  if (!out) throw std::runtime_error(file.string() + ": write failed");
+}
+
+void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& experiments) {
+  if (experiments.empty()) return;
+  std::vector<std::vector<AverageValue>> averages;
+  for (const ExperimentOutputs& o : experiments) averages.push_back(o.averages.Results());
+  out << std::left << std::setw(kLabelWidth) << "";
+  for (const ExperimentOutputs& o : experiments) {
+    out << std::right << std::setw(kValueWidth) << ExperimentKey(o.result.kind);
+  }
+  out << "  unit\n";
+  for (const SummarisedQuantity& q : kSummarisedQuantities) {
+    if (q.label.empty()) continue;
+    const std::optional<AverageValue> first = FindAverage(averages.front(), q.name);
+    out << std::left << std::setw(kLabelWidth) << q.label;
+    for (const std::vector<AverageValue>& list : averages) {
+      const std::optional<AverageValue> a = FindAverage(list, q.name);
+      out << std::right << std::setw(kValueWidth);
+      if (a && std::isfinite(a->value)) {
+        out << std::setprecision(kTablePrecision) << a->value;
+      } else {
+        out << "-";
+      }
+    }
+    out << "  " << (first ? first->unit : "") << '\n';
+  }
+  for (const ExperimentOutputs& o : experiments) {
+    const ExperimentResult& r = o.result;
+    out << ExperimentKey(r.kind) << ": days " << r.start_day << " to " << r.end_day
+        << " (averages from day " << (o.averages.started() ? o.averages.window_start_day() : 0.0)
+        << "), " << r.stats.steps << " steps, " << r.stats.rhs_evals << " right-hand sides, "
+        << r.stats.jac_evals << " Jacobians, " << std::setprecision(3) << r.stats.wall_seconds
+        << " s; " << (r.complete ? "" : "INCOMPLETE: ") << r.message << '\n';
+  }
+}
+
+void PrintBalances(std::ostream& out, const std::vector<ExperimentOutputs>& experiments) {
+  for (const ExperimentOutputs& o : experiments) {
+    if (!o.balance.started()) continue;
+    out << ExperimentKey(o.result.kind) << " balances:\n";
+    o.balance.Print(out);
+  }
+}
+
+}  // namespace nerola::host

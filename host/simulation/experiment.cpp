@@ -1,0 +1,416 @@
+#include "host/simulation/experiment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "host/simulation/calc_vars.h"
+#include "host/simulation/plant_system.h"
+#include "host/simulation/probe.h"
+
+namespace nerola::host {
+namespace {
+
+namespace alg = layout::alg;
+namespace params = layout::params;
+namespace states = layout::states;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Both experiments run on their own time axis from day 0.
+constexpr double kStartDay = 0.0;
+// Without a waste cycle (both durations 0) the steady state is judged day by day.
+constexpr double kFallbackCycleDays = 1.0;
+// Masses below this (g) count as this in the relative change, so traces near
+// zero do not hold up convergence.
+constexpr double kMassFloor = 1.0;
+// The aerated tank counts as near V_Min within this fraction above it. There
+// its outflows switch off and on between evaluations when the permeate and
+// withdrawal demands exceed the inflow; that many accepted steps with
+// switching while the volume stays near V_Min is an integration that cannot
+// go on (it crawls with tiny steps or fails).
+constexpr double kNearVMinBand = 0.01;
+constexpr int kSwitchingStepsNearVMin = 20;
+// Two times closer than this (d) are the same output time.
+constexpr double kSameTime = 1e-12;
+
+// Tank masses: the states the steady-state test compares cycle by cycle.
+struct MassRange {
+  int first;
+  int count;
+};
+constexpr MassRange kTankMasses[] = {{states::AnaerobicTank_M_Water, kComponentCount},
+                                     {states::AnoxicTank_M_Water, kComponentCount},
+                                     {states::AeratedTank_M, kComponentCount}};
+
+double LargestRelativeChange(std::span<const double> before, std::span<const double> after) {
+  double largest = 0;
+  for (const MassRange& r : kTankMasses) {
+    for (int i = r.first; i < r.first + r.count; ++i) {
+      const double scale = std::max({std::fabs(before[i]), std::fabs(after[i]), kMassFloor});
+      largest = std::max(largest, std::fabs(after[i] - before[i]) / scale);
+    }
+  }
+  return largest;
+}
+
+std::string StateName(int index) {
+  const symbols::Symbol* s = symbols::At(layout::Array::States, index);
+  return s != nullptr ? s->name : "States[" + std::to_string(index) + "]";
+}
+
+// The waste timer's schedule as the host follows it: stops at P + d1 and
+// P + d1 + d2, with P the remembered cycle start.
+struct TimerSchedule {
+  double d1, d2;
+  bool active() const { return d1 >= 0 && d2 >= 0 && d1 + d2 > 0; }
+  // The first switching time after `t`.
+  double NextSwitch(double remembered_start, double t) const {
+    const double length = d1 + d2;
+    double start = remembered_start;
+    // Behind by more than a cycle (a start far in the past): walk forward.
+    while (start + length <= t) start += length;
+    if (d1 > 0 && start + d1 > t) return start + d1;
+    return start + length;
+  }
+};
+
+// One stretch of integration without a jump of the right-hand side inside.
+struct Segment {
+  TimerSchedule timer;
+  double end;
+  bool ends_at_switch;  // the timer's output may jump at `end`
+};
+
+class Run {
+ public:
+  Run(const ModelLibraryHandle& library, const ExperimentSettings& settings, Log& log,
+      std::span<RunObserver* const> observers)
+      : settings_(settings), log_(log), observers_(observers), plant_(library, log_) {
+    result_.kind = settings.kind;
+  }
+
+  ExperimentResult Execute();
+
+ private:
+  bool steady() const { return settings_.kind == ExperimentKind::kSteady; }
+  void Prepare();
+  void Start();
+  double Integrate();
+  Segment NextSegment(double t, double next_fallback_check);
+  void AcceptStep(double t, std::span<const double> y);
+  void WriteRowsUpTo(double t, std::span<const double> y_at_t);
+  void CheckVolume(double t);
+  void EndOfCycle(double t);
+  void RestartIfTimerOutputJumped(double t);
+  double WasteOutput(double t_minus) const;
+  std::string CompletionMessage(double t) const;
+  std::string FailureMessage(const IntegratorError& e);
+  std::string VMinMessage(double t) const;
+  bool NearVMin() const;
+  void Finish(bool complete);
+
+  const ExperimentSettings& settings_;
+  Log& log_;
+  std::span<RunObserver* const> observers_;
+  PlantInstance plant_;
+  std::unique_ptr<PlantSystem> system_;
+  std::unique_ptr<Integrator> integrator_;
+  std::unique_ptr<CalcVarSet> calc_vars_;
+  ExperimentResult result_;
+
+  double t0_ = 0, t_end_ = 0;
+  long next_row_ = 0;
+  double last_time_ = 0;
+  std::vector<double> row_state_;
+  std::vector<double> last_accepted_;  // the state of the last accepted step
+  std::vector<double> cycle_states_;
+  double remembered_start_ = 0;
+  int switching_steps_ = 0;
+  bool warned_vmin_ = false;
+  bool converged_ = false;
+};
+
+const char* KindLabel(ExperimentKind kind) {
+  return kind == ExperimentKind::kSteady ? "steady" : "dynamic";
+}
+
+// The plant filled and initialised, and the plug-ins loaded.
+void Run::Prepare() {
+  plant_.Load(*settings_.plant);
+  t0_ = kStartDay;
+  if (!steady() && settings_.start_states) {
+    std::copy(settings_.start_states->begin(), settings_.start_states->end(),
+              plant_.states().begin());
+  }
+  // ComputeInitial zeroes the controller's integral: with the bias at the
+  // steady-state KLa the restart from the steady state is bumpless (the
+  // result's message says so).
+  if (!steady() && settings_.controller_bias) {
+    plant_.Slot(layout::Array::AlgVars, alg::OxygenController_Bias) = *settings_.controller_bias;
+  }
+  // A waste cycle starts with the run.
+  plant_.Slot(layout::Array::AlgVars, alg::WasteTimer_CycleStart) = t0_;
+  t_end_ = t0_ + settings_.days;
+
+  system_ = std::make_unique<PlantSystem>(plant_, steady() ? nullptr : settings_.series);
+  system_->ApplyInputs(t0_);
+  plant_.set_time(t0_);
+  plant_.ComputeInitial();
+
+  // The experiment's own plug-ins, those the observers read, and whatever
+  // they read.
+  const std::string_view experiment = steady() ? kSteadyExperimentName : kDynamicExperimentName;
+  calc_vars_ =
+      std::make_unique<CalcVarSet>(settings_.lib_dir, experiment, settings_.variables, plant_);
+}
+
+// The state at the start: ComputeState, then ComputeOutput, as after a step;
+// the observers start from it, and the integrator.
+void Run::Start() {
+  const std::vector<double> y0(plant_.states().begin(), plant_.states().end());
+  row_state_.resize(y0.size());
+  system_->EvaluateAt(t0_, y0);
+  plant_.ComputeOutput();
+  calc_vars_->Evaluate();
+  const PlantSnapshot initial = plant_.Snapshot();
+  const RunStart start{
+      KindLabel(settings_.kind), t0_, t_end_, initial,
+      [this](const std::string& name) { return Probe::Resolve(name, plant_, *calc_vars_); }};
+  for (RunObserver* o : observers_) o->OnRunStart(start);
+  if (steady()) cycle_states_.assign(y0.begin(), y0.end());
+  result_.start_day = t0_;
+  last_time_ = t0_;
+  last_accepted_ = y0;
+  WriteRowsUpTo(t0_, y0);
+  system_->EvaluateAt(t0_, y0);
+  integrator_ = std::make_unique<Integrator>(*system_, t0_, y0, settings_.solver);
+}
+
+// The integration loop: segment by segment up to the next switching time of
+// the waste timer, a restart wherever the timer's output jumps, and in the
+// Steady State the convergence test at the end of every waste cycle. Returns
+// the time reached.
+double Run::Integrate() {
+  double t = t0_;
+  double next_fallback_check = t0_ + kFallbackCycleDays;
+  while (t < t_end_ && !converged_) {
+    const Segment segment = NextSegment(t, next_fallback_check);
+    system_->LimitToSegmentEnd(segment.end);
+    integrator_->SetStopTime(segment.end);
+    while (t < segment.end) {
+      t = integrator_->Step();
+      AcceptStep(t, integrator_->state());
+    }
+    if (steady()) {
+      // A completed waste cycle shows as the remembered start moving on.
+      const bool cycle_done = segment.timer.active()
+                                  ? plant_.remembered_cycle_start() != remembered_start_
+                                  : t >= next_fallback_check;
+      if (cycle_done) {
+        EndOfCycle(t);
+        next_fallback_check = t + kFallbackCycleDays;
+      }
+    }
+    if (segment.ends_at_switch && t < t_end_) RestartIfTimerOutputJumped(t);
+  }
+  return t;
+}
+
+Segment Run::NextSegment(double t, double next_fallback_check) {
+  const auto a = plant_.alg_vars();
+  Segment s{{a[alg::WasteTimer_Duration1], a[alg::WasteTimer_Duration2]}, t_end_, false};
+  remembered_start_ = plant_.remembered_cycle_start();
+  if (s.timer.active()) {
+    const double next_switch = s.timer.NextSwitch(remembered_start_, t);
+    s.ends_at_switch = next_switch < t_end_;
+    s.end = std::min(next_switch, t_end_);
+  } else if (steady()) {
+    s.end = std::min(next_fallback_check, t_end_);
+  }
+  return s;
+}
+
+// The right-hand side jumps where the timer output changes: restart there.
+void Run::RestartIfTimerOutputJumped(double t) {
+  const double before = WasteOutput(std::nextafter(t, -kInfinity));
+  const double after = plant_.alg_vars()[alg::WasteTimer_Output];
+  if (before != after) integrator_->Reinitialize(t, integrator_->state());
+}
+
+// The timer output that the segment ending at `t` saw.
+double Run::WasteOutput(double t_minus) const {
+  const auto a = plant_.alg_vars();
+  const double length = a[alg::WasteTimer_Duration1] + a[alg::WasteTimer_Duration2];
+  double start = remembered_start_;
+  if (t_minus - start >= length) start += length;
+  return (t_minus - start >= a[alg::WasteTimer_Duration1]) ? a[alg::WasteTimer_Output2]
+                                                           : a[alg::WasteTimer_Output1];
+}
+
+// Output rows at t0 + k * interval inside (last_time_, t]: the state is
+// interpolated, then ComputeState at that time (never ComputeOutput).
+void Run::WriteRowsUpTo(double t, std::span<const double> y_at_t) {
+  const double interval = settings_.output_interval;
+  if (!(interval > 0)) return;
+  while (true) {
+    const double row_time = t0_ + static_cast<double>(next_row_) * interval;
+    if (row_time > t + kSameTime) break;
+    if (std::fabs(row_time - t) <= kSameTime) {
+      system_->EvaluateAt(t, y_at_t);
+    } else {
+      integrator_->Interpolate(row_time, row_state_);
+      system_->EvaluateAt(row_time, row_state_);
+    }
+    calc_vars_->Evaluate();
+    for (RunObserver* o : observers_) o->OnOutputRow(row_time);
+    ++next_row_;
+  }
+}
+
+void Run::AcceptStep(double t, std::span<const double> y) {
+  // Rows first: they are evaluated with the cycle start that held during the
+  // step, before ComputeOutput moves it.
+  WriteRowsUpTo(t, y);
+  system_->EvaluateAt(t, y);
+  plant_.ComputeOutput();
+  calc_vars_->Evaluate();
+  const PlantSnapshot snapshot = plant_.Snapshot();
+  for (RunObserver* o : observers_) o->OnAcceptedStep(snapshot);
+  last_time_ = t;
+  last_accepted_.assign(y.begin(), y.end());
+  CheckVolume(t);
+}
+
+bool Run::NearVMin() const {
+  const double volume = plant_.alg_vars()[alg::AeratedTank_V];
+  const double v_min = plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min);
+  return volume <= v_min * (1.0 + kNearVMinBand);
+}
+
+std::string Run::VMinMessage(double t) const {
+  const auto a = plant_.alg_vars();
+  std::ostringstream m;
+  m << "at t = " << t
+    << " d the aerated tank reached its minimum volume (V = " << a[alg::AeratedTank_V]
+    << " m3, V_Min = " << plant_.Slot(layout::Array::Params, params::AeratedTank_V_Min)
+    << " m3): its permeate and sludge withdrawal switch off and on at every evaluation and the "
+       "integration cannot go on. Inflow "
+    << a[alg::AeratedTank_Qin] << " m3/d, permeate demand " << a[alg::AeratedTank_PermeateDemand]
+    << " m3/d, withdrawal demand " << a[alg::AeratedTank_SludgeDemand]
+    << " m3/d. The permeate demand (flux J1 times the membrane area) must follow the net inflow "
+       "(inflow minus waste) with a small positive margin, and the withdrawal demand must match "
+       "the sludge recycle plus the waste, so that the volume stays above V_Min.";
+  return m.str();
+}
+
+void Run::CheckVolume(double t) {
+  const bool near = NearVMin();
+  const bool switching = system_->TakeOutflowSwitches() > 0;
+  if (!near) {
+    switching_steps_ = 0;
+    return;
+  }
+  if (!switching) return;
+  if (!warned_vmin_) {
+    warned_vmin_ = true;
+    std::ostringstream m;
+    m << KindLabel(settings_.kind) << ": the aerated tank's volume reached V_Min at t = " << t
+      << " d";
+    log_.Warning(m.str());
+  }
+  if (++switching_steps_ >= kSwitchingStepsNearVMin) throw std::runtime_error(VMinMessage(t));
+}
+
+void Run::EndOfCycle(double t) {
+  const auto now = plant_.states();
+  if (!cycle_states_.empty()) {
+    result_.remaining_change = LargestRelativeChange(cycle_states_, now);
+    converged_ = result_.remaining_change < settings_.steady_tolerance;
+  }
+  cycle_states_.assign(now.begin(), now.end());
+  for (RunObserver* o : observers_) o->OnCycleEnd(t);
+}
+
+std::string Run::CompletionMessage(double t) const {
+  std::ostringstream m;
+  if (!steady()) {
+    m << "completed " << t - t0_ << " d";
+    if (settings_.controller_bias) {
+      m << "; started from the steady state with the controller bias at its KLa "
+        << *settings_.controller_bias << " 1/d (bumpless restart)";
+    }
+  } else if (converged_) {
+    m << "cyclic steady state after " << t - t0_ << " d (largest relative change of a tank "
+      << "mass over the last waste cycle " << result_.remaining_change << ")";
+  } else {
+    m << "no steady state within " << settings_.days << " d (largest relative change of a tank "
+      << "mass over the last waste cycle " << result_.remaining_change << ", tolerance "
+      << settings_.steady_tolerance << ")";
+  }
+  return m.str();
+}
+
+std::string Run::FailureMessage(const IntegratorError& e) {
+  // The arrays hold CVODE's last trial: judge the volume at the last step.
+  system_->EvaluateAt(last_time_, last_accepted_);
+  std::ostringstream m;
+  if (NearVMin()) {
+    m << VMinMessage(e.time()) << " (" << e.what() << ")";
+  } else {
+    m << e.what();
+  }
+  if (!e.largest_errors().empty()) {
+    m << "; largest errors in";
+    for (const StateError& s : e.largest_errors()) {
+      m << ' ' << StateName(s.index) << " (" << s.weighted_error << ")";
+    }
+  }
+  return m.str();
+}
+
+void Run::Finish(bool complete) {
+  // After a failure the arrays hold a trial evaluation: back to the last
+  // accepted step, which is what the end of the run reports.
+  if (!complete && !last_accepted_.empty()) system_->EvaluateAt(last_time_, last_accepted_);
+  result_.complete = complete;
+  result_.end_day = last_time_;
+  for (RunObserver* o : observers_) o->OnRunEnd(plant_.Snapshot(), complete);
+  plant_.ComputeFinal();
+  if (integrator_) result_.stats = integrator_->stats();
+  result_.final_states.assign(plant_.states().begin(), plant_.states().end());
+  result_.final_kla = plant_.alg_vars()[alg::AeratedTank_KLa];
+  result_.converged = converged_;
+}
+
+ExperimentResult Run::Execute() {
+  Prepare();
+  Start();
+  try {
+    const double t = Integrate();
+    result_.message = CompletionMessage(t);
+    Finish(true);
+  } catch (const IntegratorError& e) {
+    result_.message = FailureMessage(e);
+    Finish(false);
+  } catch (const std::runtime_error& e) {
+    if (dynamic_cast<const LoadError*>(&e) != nullptr) throw;
+    result_.message = e.what();
+    Finish(false);
+  }
+  return result_;
+}
+
+}  // namespace
+
+const char* ExperimentKey(ExperimentKind kind) { return KindLabel(kind); }
+
+ExperimentResult RunExperiment(const ModelLibraryHandle& plant_library,
+                               const ExperimentSettings& settings, Log& log,
+                               std::span<RunObserver* const> observers) {
+  Run run(plant_library, settings, log, observers);
+  return run.Execute();
+}
+
+}  // namespace nerola::host

@@ -1,0 +1,74 @@
+// The two experiments on the plant. Each is a run of its own: a fresh
+// ComputeInitial, integration segment by segment between the waste timer's
+// switching times, the per-step work after every accepted step, output rows
+// at a fixed interval, and ComputeFinal at the end. What is made of a run
+// (tables, averages, balances, progress) is the business of its observers.
+//
+//   Steady State: kernel inputs held at their constants, integrated until the
+//     tank masses repeat from one waste cycle to the next (a cyclic steady
+//     state), or until the day limit.
+//   Dynamic: from the steady state (or the given initial state), the inputs
+//     that have a series follow it, for the given days.
+#ifndef NEROLA_HOST_SIMULATION_EXPERIMENT_H
+#define NEROLA_HOST_SIMULATION_EXPERIMENT_H
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/common/log.h"
+#include "host/common/run_settings.h"
+#include "host/loading/loader.h"
+#include "host/simulation/integrator.h"
+#include "host/simulation/run_observer.h"
+
+namespace nerola::host {
+
+enum class ExperimentKind { kSteady, kDynamic };
+
+// "steady" / "dynamic": the keys of the summary and the CSV file names.
+const char* ExperimentKey(ExperimentKind kind);
+
+// What one experiment is given.
+struct ExperimentSettings {
+  ExperimentKind kind = ExperimentKind::kSteady;
+  const PlantValues* plant = nullptr;  // parameters, initial states, constant inputs
+  const TimeSeries* series = nullptr;  // Dynamic: inputs that follow it; may be null
+  SolverSettings solver;
+  double days = 0;                     // Dynamic: length; Steady: day limit
+  double steady_tolerance = 1e-4;      // Steady: largest relative change over a cycle
+  double output_interval = 0;          // d between output rows; 0: none
+  std::vector<std::string> variables;  // names the observers read (the plug-ins to load)
+  std::filesystem::path lib_dir;       // the calculated-variable plug-ins
+  // Dynamic only: start from these states (the steady state) with this
+  // controller bias; otherwise from the plant values' initial state.
+  std::optional<std::vector<double>> start_states;
+  std::optional<double> controller_bias;
+};
+
+// What a run computed, as numbers.
+struct ExperimentResult {
+  ExperimentKind kind = ExperimentKind::kSteady;
+  bool complete = false;
+  std::string message;
+  double start_day = 0;
+  double end_day = 0;
+  bool converged = false;       // steady only
+  double remaining_change = 0;  // steady only: largest relative change over the last cycle
+  IntegratorStats stats;
+  std::vector<double> final_states;
+  double final_kla = 0;  // the aerated tank's KLa at the end, 1/d
+};
+
+// Runs one experiment, telling `observers` what happens. Failures of the
+// integration end the run early (complete false, message set); load errors
+// throw LoadError, an observer's failure to start its output throws.
+ExperimentResult RunExperiment(const ModelLibraryHandle& plant_library,
+                               const ExperimentSettings& settings, Log& log,
+                               std::span<RunObserver* const> observers);
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_SIMULATION_EXPERIMENT_H

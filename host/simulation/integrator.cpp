@@ -1,0 +1,286 @@
+#include "host/simulation/integrator.h"
+
+#include <cvode/cvode.h>
+#include <nvector/nvector_serial.h>
+#include <sundials/sundials_context.h>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunlinsol/sunlinsol_klu.h>
+#include <sunmatrix/sunmatrix_dense.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "host/simulation/sparse_jacobian.h"
+
+namespace nerola::host {
+namespace {
+
+// CVODE's name of a return flag; the library allocates the text, we free it.
+std::string ReturnFlagName(int flag) {
+  char* name = CVodeGetReturnFlagName(flag);
+  std::string text = name != nullptr ? name : "unknown flag";
+  std::free(name);
+  return text;
+}
+
+// CVODE's default of 500 steps per call is meaningless in one-step mode but
+// still applies; lift it well above any segment's needs.
+constexpr long kMaxStepsPerCall = 1000000;
+// Error-test and convergence failures allowed in one step before CVODE gives up.
+constexpr int kMaxErrorTestFailures = 20;
+constexpr int kMaxConvergenceFailures = 50;
+constexpr double kMinAbsoluteScale = 1.0;
+constexpr size_t kReportedStates = 5;
+constexpr char kSparseSolver[] = "klu";
+
+// Right-hand-side results for CVODE.
+constexpr int kRhsOk = 0;
+constexpr int kRhsRecoverable = 1;
+constexpr int kRhsFatal = -1;
+
+void Check(int flag, const char* call) {
+  if (flag < 0) {
+    throw std::runtime_error(std::string("CVODE: ") + call + " failed: " + ReturnFlagName(flag));
+  }
+}
+
+template <typename T>
+T* CheckPointer(T* pointer, const char* call) {
+  if (pointer == nullptr) throw std::runtime_error(std::string("CVODE: ") + call + " failed");
+  return pointer;
+}
+
+}  // namespace
+
+struct Integrator::Impl {
+  OdeSystem* system = nullptr;
+  SUNContext context = nullptr;
+  N_Vector y = nullptr;
+  N_Vector abstol = nullptr;
+  SUNMatrix matrix = nullptr;
+  SUNLinearSolver solver = nullptr;
+  void* cvode = nullptr;
+  std::string last_error;        // CVODE's own text of its last error
+  std::exception_ptr rhs_error;  // an exception thrown by the system
+  double wall_seconds = 0.0;
+  IntegratorStats carried;                   // counts of the runs before the last CVodeReInit
+  std::unique_ptr<SparseJacobian> jacobian;  // with the sparse solver only
+  long jacobian_rhs_evals = 0;
+
+  ~Impl() {
+    if (cvode != nullptr) CVodeFree(&cvode);
+    if (solver != nullptr) SUNLinSolFree(solver);
+    if (matrix != nullptr) SUNMatDestroy(matrix);
+    if (abstol != nullptr) N_VDestroy(abstol);
+    if (y != nullptr) N_VDestroy(y);
+    if (context != nullptr) SUNContext_Free(&context);
+  }
+
+  // Thin: the system copies y in, evaluates and copies the derivatives out.
+  static int Rhs(sunrealtype t, N_Vector y, N_Vector ydot, void* user_data) {
+    auto* self = static_cast<Impl*>(user_data);
+    const auto n = static_cast<size_t>(N_VGetLength_Serial(y));
+    try {
+      const bool ok = self->system->Evaluate(t, {N_VGetArrayPointer_Serial(y), n},
+                                             {N_VGetArrayPointer_Serial(ydot), n});
+      return ok ? kRhsOk : kRhsRecoverable;
+    } catch (...) {
+      self->rhs_error = std::current_exception();
+      return kRhsFatal;
+    }
+  }
+
+  // The sparse Jacobian into CVODE's compressed-column matrix.
+  static int Jacobian(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix jac, void* user_data,
+                      N_Vector, N_Vector, N_Vector) {
+    auto* self = static_cast<Impl*>(user_data);
+    SparseJacobian& pattern = *self->jacobian;
+    const auto n = static_cast<size_t>(N_VGetLength_Serial(y));
+    sunindextype* starts = SUNSparseMatrix_IndexPointers(jac);
+    sunindextype* rows = SUNSparseMatrix_IndexValues(jac);
+    for (size_t j = 0; j <= n; ++j) starts[j] = pattern.column_start()[j];
+    for (int k = 0; k < pattern.nonzeros(); ++k) rows[k] = pattern.rows()[k];
+    try {
+      const bool ok =
+          pattern.Evaluate(t, {N_VGetArrayPointer_Serial(y), n}, {N_VGetArrayPointer_Serial(fy), n},
+                           {SUNSparseMatrix_Data(jac), static_cast<size_t>(pattern.nonzeros())},
+                           self->jacobian_rhs_evals);
+      return ok ? kRhsOk : kRhsRecoverable;
+    } catch (...) {
+      self->rhs_error = std::current_exception();
+      return kRhsFatal;
+    }
+  }
+
+  static void ErrorHandler(int /*code*/, const char* /*module*/, const char* function,
+                           char* message, void* user_data) {
+    auto* self = static_cast<Impl*>(user_data);
+    self->last_error = std::string(function) + ": " + message;
+  }
+};
+
+Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
+                       const SolverSettings& settings)
+    : impl_(std::make_unique<Impl>()), size_(static_cast<int>(y0.size())) {
+  Impl& m = *impl_;
+  m.system = &system;
+  Check(SUNContext_Create(nullptr, &m.context), "SUNContext_Create");
+  m.y = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+  m.abstol = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+  double* y = N_VGetArrayPointer_Serial(m.y);
+  double* atol = N_VGetArrayPointer_Serial(m.abstol);
+  for (int i = 0; i < size_; ++i) {
+    y[i] = y0[i];
+    atol[i] = settings.absolute_tolerance * std::max(std::fabs(y0[i]), kMinAbsoluteScale);
+  }
+  m.cvode = CheckPointer(CVodeCreate(CV_BDF, m.context), "CVodeCreate");
+  Check(CVodeSetErrHandlerFn(m.cvode, &Impl::ErrorHandler, &m), "CVodeSetErrHandlerFn");
+  Check(CVodeInit(m.cvode, &Impl::Rhs, t0, m.y), "CVodeInit");
+  Check(CVodeSetUserData(m.cvode, &m), "CVodeSetUserData");
+  Check(CVodeSVtolerances(m.cvode, settings.relative_tolerance, m.abstol), "CVodeSVtolerances");
+  if (settings.linear_solver == kSparseSolver) {
+    std::vector<double> scale(atol, atol + size_);
+    for (double& s : scale) s /= settings.absolute_tolerance;
+    m.jacobian = std::make_unique<SparseJacobian>(system, t0, y0, scale);
+    m.matrix =
+        CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),
+                     "SUNSparseMatrix");
+    m.solver = CheckPointer(SUNLinSol_KLU(m.y, m.matrix, m.context), "SUNLinSol_KLU");
+    Check(CVodeSetLinearSolver(m.cvode, m.solver, m.matrix), "CVodeSetLinearSolver");
+    Check(CVodeSetJacFn(m.cvode, &Impl::Jacobian), "CVodeSetJacFn");
+  } else {
+    m.matrix = CheckPointer(SUNDenseMatrix(size_, size_, m.context), "SUNDenseMatrix");
+    m.solver = CheckPointer(SUNLinSol_Dense(m.y, m.matrix, m.context), "SUNLinSol_Dense");
+    Check(CVodeSetLinearSolver(m.cvode, m.solver, m.matrix), "CVodeSetLinearSolver");
+  }
+  Check(CVodeSetMaxNumSteps(m.cvode, kMaxStepsPerCall), "CVodeSetMaxNumSteps");
+  Check(CVodeSetMaxErrTestFails(m.cvode, kMaxErrorTestFailures), "CVodeSetMaxErrTestFails");
+  Check(CVodeSetMaxConvFails(m.cvode, kMaxConvergenceFailures), "CVodeSetMaxConvFails");
+  if (settings.max_step > 0.0)
+    Check(CVodeSetMaxStep(m.cvode, settings.max_step), "CVodeSetMaxStep");
+}
+
+Integrator::~Integrator() = default;
+
+void Integrator::Reinitialize(double t, std::span<const double> y) {
+  // CVodeReInit zeroes CVODE's counters: carry them over.
+  IntegratorStats counted = stats();
+  counted.wall_seconds = 0.0;
+  impl_->carried = counted;
+  impl_->jacobian_rhs_evals = 0;
+  std::copy(y.begin(), y.end(), N_VGetArrayPointer_Serial(impl_->y));
+  Check(CVodeReInit(impl_->cvode, t, impl_->y), "CVodeReInit");
+}
+
+void Integrator::SetStopTime(double t) {
+  Check(CVodeSetStopTime(impl_->cvode, t), "CVodeSetStopTime");
+}
+
+double Integrator::Step() {
+  Impl& m = *impl_;
+  const auto start = std::chrono::steady_clock::now();
+  double t = 0.0;
+  // One step towards a far target: the stop time bounds it.
+  const double far_target = std::numeric_limits<double>::max();
+  const int flag = CVode(m.cvode, far_target, m.y, &t, CV_ONE_STEP);
+  m.wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (m.rhs_error) {
+    std::exception_ptr error = std::exchange(m.rhs_error, nullptr);
+    std::rethrow_exception(error);
+  }
+  if (flag >= 0) return t;
+
+  double current = t;
+  CVodeGetCurrentTime(m.cvode, &current);
+  std::vector<StateError> largest = LargestErrors();
+  std::ostringstream message;
+  message << "integrator failed at t = " << current << " d: " << ReturnFlagName(flag);
+  if (!m.last_error.empty()) message << " (" << m.last_error << ")";
+  throw IntegratorError(message.str(), current, std::move(largest));
+}
+
+// The states that limit the step: the weighted local error estimates of the
+// failed step or, when CVODE has none (a corrector convergence failure), the
+// weighted rates of change at the current state, h * |f_i| * w_i.
+std::vector<StateError> Integrator::LargestErrors() {
+  Impl& m = *impl_;
+  std::vector<StateError> largest;
+  std::vector<double> w(size_), e(size_);
+  N_Vector weights = N_VMake_Serial(size_, w.data(), m.context);
+  N_Vector errors = N_VMake_Serial(size_, e.data(), m.context);
+  bool have = weights != nullptr && errors != nullptr &&
+              CVodeGetErrWeights(m.cvode, weights) >= 0 &&
+              CVodeGetEstLocalErrors(m.cvode, errors) >= 0;
+  if (have) {
+    have = std::any_of(e.begin(), e.end(), [](double x) { return std::isfinite(x) && x != 0.0; });
+  }
+  if (!have && weights != nullptr && CVodeGetErrWeights(m.cvode, weights) >= 0) {
+    double t = 0.0, h = 0.0;
+    CVodeGetCurrentTime(m.cvode, &t);
+    CVodeGetCurrentStep(m.cvode, &h);
+    std::vector<double> y(N_VGetArrayPointer_Serial(m.y), N_VGetArrayPointer_Serial(m.y) + size_);
+    try {
+      if (m.system->Evaluate(t, y, e)) {
+        for (double& x : e) x *= h;
+        have = true;
+      }
+    } catch (...) {
+    }
+  }
+  if (weights != nullptr) N_VDestroy(weights);
+  if (errors != nullptr) N_VDestroy(errors);
+  if (!have) return largest;
+  for (int i = 0; i < size_; ++i) {
+    const double weighted = std::fabs(w[i] * e[i]);
+    if (std::isfinite(weighted) && weighted > 0.0) largest.push_back({i, weighted});
+  }
+  const size_t keep = std::min(kReportedStates, largest.size());
+  std::partial_sort(
+      largest.begin(), largest.begin() + keep, largest.end(),
+      [](const StateError& a, const StateError& b) { return a.weighted_error > b.weighted_error; });
+  largest.resize(keep);
+  return largest;
+}
+
+void Integrator::Interpolate(double t, std::span<double> y) const {
+  N_Vector out = N_VMake_Serial(size_, y.data(), impl_->context);
+  CheckPointer(out, "N_VMake_Serial");
+  const int flag = CVodeGetDky(impl_->cvode, t, 0, out);
+  N_VDestroy(out);
+  Check(flag, "CVodeGetDky");
+}
+
+std::span<const double> Integrator::state() const {
+  return {N_VGetArrayPointer_Serial(impl_->y), static_cast<size_t>(size_)};
+}
+
+double Integrator::current_step_size() const {
+  double h = 0.0;
+  Check(CVodeGetLastStep(impl_->cvode, &h), "CVodeGetLastStep");
+  return h;
+}
+
+IntegratorStats Integrator::stats() const {
+  IntegratorStats s;
+  long rhs = 0, jac_rhs = 0, jac = 0;
+  Check(CVodeGetNumSteps(impl_->cvode, &s.steps), "CVodeGetNumSteps");
+  Check(CVodeGetNumRhsEvals(impl_->cvode, &rhs), "CVodeGetNumRhsEvals");
+  Check(CVodeGetNumLinRhsEvals(impl_->cvode, &jac_rhs), "CVodeGetNumLinRhsEvals");
+  Check(CVodeGetNumJacEvals(impl_->cvode, &jac), "CVodeGetNumJacEvals");
+  s.rhs_evals = rhs + jac_rhs + impl_->jacobian_rhs_evals;
+  s.jac_evals = jac;
+  s.steps += impl_->carried.steps;
+  s.rhs_evals += impl_->carried.rhs_evals;
+  s.jac_evals += impl_->carried.jac_evals;
+  s.wall_seconds = impl_->wall_seconds;
+  return s;
+}
+
+}  // namespace nerola::host

@@ -1,0 +1,84 @@
+// CVODE (BDF, Newton) behind RAII, driven one accepted step at a time so the
+// caller can run the model's per-step work after each one.
+#ifndef NEROLA_HOST_INTEGRATOR_H
+#define NEROLA_HOST_INTEGRATOR_H
+
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/common/run_settings.h"
+
+namespace nerola::host {
+
+// The right-hand side y' = f(t, y). Returning false marks the evaluation as
+// failed but recoverable (the integrator retries with a smaller step).
+class OdeSystem {
+ public:
+  virtual ~OdeSystem() = default;
+  virtual bool Evaluate(double t, std::span<const double> y, std::span<double> ydot) = 0;
+};
+
+struct IntegratorStats {
+  long steps = 0;
+  long rhs_evals = 0;  // including those for difference-quotient Jacobians
+  long jac_evals = 0;
+  double wall_seconds = 0.0;
+};
+
+// One state's share of the failing step's error: |error| times its weight.
+struct StateError {
+  int index;
+  double weighted_error;
+};
+
+// CVODE gave up. `what()` holds the time and CVODE's reason.
+class IntegratorError : public std::runtime_error {
+ public:
+  IntegratorError(const std::string& message, double time, std::vector<StateError> largest)
+      : std::runtime_error(message), time_(time), largest_(std::move(largest)) {}
+  double time() const { return time_; }
+  const std::vector<StateError>& largest_errors() const { return largest_; }
+
+ private:
+  double time_;
+  std::vector<StateError> largest_;
+};
+
+class Integrator {
+ public:
+  // Absolute tolerances per state: settings.absolute_tolerance times the
+  // state's magnitude at `y0` (at least 1), so water masses of 1e8 g and
+  // trace masses of 1 g are both resolved.
+  Integrator(OdeSystem& system, double t0, std::span<const double> y0,
+             const SolverSettings& settings);
+  ~Integrator();
+  Integrator(const Integrator&) = delete;
+  Integrator& operator=(const Integrator&) = delete;
+
+  // Restarts at (t, y) after a jump of the right-hand side.
+  void Reinitialize(double t, std::span<const double> y);
+  // The integrator never steps past `t` (and never evaluates beyond it).
+  void SetStopTime(double t);
+  // One accepted step; returns its time. Throws IntegratorError.
+  double Step();
+  // The interpolated state at `t` inside the last step.
+  void Interpolate(double t, std::span<double> y) const;
+
+  std::span<const double> state() const;
+  double current_step_size() const;
+  IntegratorStats stats() const;
+  int size() const { return size_; }
+
+ private:
+  std::vector<StateError> LargestErrors();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int size_;
+};
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_INTEGRATOR_H

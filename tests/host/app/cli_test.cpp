@@ -1,0 +1,171 @@
+// The program as a user meets it: exit status 2 and nothing written for a
+// bad description, 1 when the libraries are missing, 0 and the pinned files
+// for a run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/description/description.h"
+#include "tests/host/test_support.h"
+
+namespace nerola::test {
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // standard output and standard error
+};
+
+Result Nerola(const std::string& arguments) {
+  const std::string command = std::string("'") + NEROLA_HOST_EXE + "' " + arguments + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  Result r{-1, {}};
+  if (pipe == nullptr) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The default description with `from` replaced by `to` (which must occur).
+std::string DefaultWith(const std::string& from, const std::string& to) {
+  std::string text = host::DefaultDescriptionText();
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+struct BadDescription {
+  const char* label;
+  const char* from;  // replaced in the default description
+  const char* to;
+  const char* series_from;  // replaced in the default series; empty: unchanged
+  const char* series_to;
+  const char* expected;  // part of the message
+};
+
+class BadDescriptions : public ::testing::TestWithParam<BadDescription> {};
+
+TEST_P(BadDescriptions, ExitWithStatusTwoAndWriteNothing) {
+  const BadDescription& c = GetParam();
+  const fs::path dir = ScratchDir();
+  WriteFile(dir / "plant.toml", DefaultWith(c.from, c.to));
+  std::string series = host::DefaultSeriesText();
+  if (*c.series_from != '\0') {
+    const size_t at = series.find(c.series_from);
+    ASSERT_NE(at, std::string::npos);
+    series.replace(at, std::string(c.series_from).size(), c.series_to);
+  }
+  WriteFile(dir / "dry-weather-14d.csv", series);
+  const fs::path out = dir / "out";
+  const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --out " + Quoted(out) +
+                          " --lib-dir " + Quoted(LibraryDir()));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out)) << "output folder written";
+  const Result check = Nerola("check " + Quoted(dir / "plant.toml"));
+  EXPECT_EQ(check.status, 2) << check.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDescriptions,
+    ::testing::Values(BadDescription{"UnknownName", "\nmu_H = 6", "\nmu_HH = 6", "", "", "mu_HH"},
+                      BadDescription{"NegativeVolume", "\"AnaerobicTank.Vol\" = 40",
+                                     "\"AnaerobicTank.Vol\" = -40", "", "", "AnaerobicTank.Vol"},
+                      BadDescription{"BadSeriesCell", "", "", "472.6109082918401", "4x2",
+                                     "dry-weather-14d.csv"},
+                      BadDescription{"UnknownOutputVariable", "\"Permeate_1.COD\",",
+                                     "\"Permeate_1.CODD\",", "", "", "Permeate_1.CODD"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Cli, MissingDescriptionFileIsADescriptionError) {
+  const fs::path out = ScratchDir() / "out";
+  const Result r = Nerola("run /no/such/plant.toml --out " + Quoted(out));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("/no/such/plant.toml"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(Cli, MissingLibrariesFailTheRunAndWriteNothing) {
+  const fs::path out = ScratchDir() / "out";
+  const Result r = Nerola("run --out " + Quoted(out) + " --lib-dir /no/such/lib");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("/no/such/lib/_Nerola3_.so: library file not found"), std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// The default description on the recording plant: quick, and every file of
+// a run is there in its pinned form.
+TEST(Cli, RunWritesTheResultFiles) {
+  const fs::path out = ScratchDir() / "out";
+  const Result r = Nerola("run --experiment dynamic --days 0.5 --quiet --out " + Quoted(out) +
+                          " --lib-dir " + Quoted(FixtureDir("recording")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::istringstream csv(ReadFile(out / "dynamic.csv"));
+  std::string header;
+  std::getline(csv, header);
+  EXPECT_EQ(header.rfind("time [d],Municipality_1.Inflow(H2O) [m3/d],", 0), 0u) << header;
+  EXPECT_FALSE(fs::exists(out / "steady.csv"));
+  const nlohmann::json summary = nlohmann::json::parse(ReadFile(out / "summary.json"));
+  EXPECT_EQ(summary["description"], "default");
+  EXPECT_EQ(summary["complete"], true);
+  const auto& dynamic = summary["experiments"]["dynamic"];
+  EXPECT_EQ(dynamic["end_day"], 0.5);
+  for (const char* key : {"steps", "rhs_evals", "jac_evals", "wall_seconds"}) {
+    EXPECT_TRUE(dynamic["stats"].contains(key)) << key;
+  }
+  for (const char* name : {"Permeate_1.COD", "Permeate_1.TN", "MLSS_Aerob", "totalSRT",
+                           "AeratedTank_HRT", "EnergyPerVolume"}) {
+    EXPECT_TRUE(dynamic["averages"].contains(name)) << name;
+  }
+  EXPECT_TRUE(dynamic.contains("balances"));
+  EXPECT_TRUE(fs::exists(out / "report.html"));
+}
+
+// A permeate demand above the net inflow drains the aerated tank to V_Min;
+// the run must stop there with words a user can act on, not crawl.
+TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
+  const fs::path dir = ScratchDir();
+  WriteFile(dir / "plant.toml",
+            DefaultWith("\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.J1\" = 0.5"));
+  WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
+  const fs::path out = dir / "out";
+  const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --experiment steady --out " +
+                          Quoted(out) + " --lib-dir " + Quoted(LibraryDir()));
+  EXPECT_EQ(r.status, 1) << r.output;
+  for (const char* words :
+       {"minimum volume", "permeate demand 540 m3/d", "must follow the net inflow"}) {
+    EXPECT_NE(r.output.find(words), std::string::npos) << words << "\n" << r.output;
+  }
+  const nlohmann::json summary = nlohmann::json::parse(ReadFile(out / "summary.json"));
+  EXPECT_EQ(summary["complete"], false);
+  EXPECT_EQ(summary["experiments"]["steady"]["complete"], false);
+  EXPECT_NE(ReadFile(out / "steady.csv").find("\n0,"), std::string::npos);
+}
+
+TEST(Cli, DescribeListsSlotsByPattern) {
+  const Result r = Nerola("describe AeratedTank.V_Min");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("Params[1204]"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Params[93]"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace nerola::test

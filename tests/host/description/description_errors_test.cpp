@@ -1,0 +1,270 @@
+// Bad descriptions, one line per failure mode: each is the default with a
+// small edit, and the message must name the place (file:line:column) and
+// the name at fault.
+#include <gtest/gtest.h>
+
+#include "host/description/description.h"
+#include "tests/host/description/description_support.h"
+
+namespace nerola::host {
+namespace {
+
+using test::Edit;
+using test::EditedDefault;
+using test::Parse;
+
+struct BadDescription {
+  std::vector<Edit> edits;
+  // The message must hold "plant.toml:<line>:<column>: <message>", with the
+  // line of the first line holding `locate` in the edited text. Without
+  // `locate`, `message` is the whole expected fragment.
+  std::string locate;
+  int column;
+  std::string message;
+  std::string series = DefaultSeriesText();
+};
+
+std::string Expected(const std::string& text, const BadDescription& c) {
+  if (c.locate.empty()) return c.message;
+  std::string expected = test::kName;
+  expected += ':';
+  expected += std::to_string(test::LineOf(text, c.locate));
+  if (c.column > 0) {
+    expected += ':';
+    expected += std::to_string(c.column);
+  }
+  expected += ": ";
+  return expected + c.message;
+}
+
+const BadDescription kBadDescriptions[] = {
+    // Unknown names, with the nearest known one.
+    {{{"mu_H = 6", "mu_HH = 6"}}, "mu_HH", 1, "unknown parameter 'mu_HH' (did you mean 'mu_H'?)"},
+    {{{"\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.JI\" = 0.4111"}},
+     "AeratedTank.JI",
+     1,
+     "unknown kernel input 'AeratedTank.JI' (did you mean 'AeratedTank.J1'?)"},
+    {{{"mu_H = 6", "mu_H = 6\n\"AeratedTank.SludgDemand\" = 1356"}},
+     "SludgDemand",
+     1,
+     "unknown parameter 'AeratedTank.SludgDemand' (did you mean 'AeratedTank.SludgeDemand'?)"},
+    {{{"[steady]", "[stedy]"}}, "[stedy]", 2, "unknown section [stedy] (did you mean 'steady'?)"},
+    {{{"[initial.AnoxicTank]", "[initial.AnoxicTenk]"}},
+     "[initial.AnoxicTenk]",
+     10,
+     "unknown unit [initial.AnoxicTenk]; contents are given for the tanks and the recycle lags "
+     "(did you mean 'AnoxicTank'?)"},
+    {{{"X_AUT = 250", "X_AUTO = 250"}},
+     "X_AUTO",
+     1,
+     "unknown key 'X_AUTO' in [initial.AeratedTank] (did you mean 'X_AUT'?)"},
+    {{{"like = \"AeratedTank\"", "like = \"AeratedTnk\""}},
+     "AeratedTnk",
+     8,
+     "'SludgeRecycleLag.like': unknown tank 'AeratedTnk' (did you mean 'AeratedTank'?)"},
+    {{{"\"totalSRT\",", "\"totalSTR\","}},
+     "totalSTR",
+     3,
+     "unknown output variable 'totalSTR' (did you mean 'totalSRT'?)"},
+    {{{"\ndays = 14", "\ndayz = 14"}},
+     "dayz",
+     1,
+     "unknown setting 'dayz' in [dynamic] (did you mean 'days'?)"},
+    {{{"file = \"dry-weather-14d.csv\"", "file = \"dry-weather-14d.csv\"\nfiles = 1"}},
+     "files",
+     1,
+     "unknown key 'files' in [inputs.series] (did you mean 'file'?)"},
+    {{{"mu_H = 6", "mu_H = = 6"}}, "mu_H = =", 8, ""},  // the syntax error's own text follows
+
+    // Missing values, at their section.
+    {{{"mu_H = 6", ""}}, "[parameters]", 1, "missing parameter 'mu_H' [1/d]"},
+    {{{"\"AeratedTank.MembraneArea\" = 1200", ""}},
+     "[inputs]",
+     1,
+     "missing kernel input 'AeratedTank.MembraneArea' [m2]"},
+    {{{"X_PP = 150", ""}},
+     "[initial.AeratedTank]",
+     1,
+     "missing initial concentration 'AeratedTank.X_PP' in [initial.AeratedTank]"},
+    {{{"V = 80", ""}}, "[initial.AeratedTank]", 1, "missing initial volume 'AeratedTank.V' [m3]"},
+    {{{"Q = 1350", ""}},
+     "[initial.SludgeRecycleLag]",
+     1,
+     "missing initial flow 'SludgeRecycleLag.Q' [m3/d]"},
+
+    // Values that are not finite numbers.
+    {{{"mu_H = 6", "mu_H = \"six\""}}, "mu_H", 8, "'mu_H' must be a number, not a string"},
+    {{{"mu_H = 6", "mu_H = nan"}}, "mu_H", 8, "'mu_H' is not a finite number"},
+    {{{"\"OxygenController.Gain\" = 25", "\"OxygenController.Gain\" = -inf"}},
+     "OxygenController.Gain",
+     27,
+     "'OxygenController.Gain' is not a finite number"},
+    {{{"S_I = 30", "S_I = [30]"}},
+     "S_I = [30]",
+     7,
+     "'AnaerobicTank.S_I' must be a number, not a list"},
+
+    // Settings the model cannot survive.
+    {{{"\"AnoxicRecycleLag.TimeConstant\" = 0.001", "\"AnoxicRecycleLag.TimeConstant\" = 0"}},
+     "AnoxicRecycleLag.TimeConstant",
+     35,
+     "'AnoxicRecycleLag.TimeConstant' = 0: a lag's time constant must be > 0"},
+    {{{"\"AeratedTank.w1\" = 9", "\"AeratedTank.w1\" = 0"},
+      {"\"AeratedTank.w2\" = 1", "\"AeratedTank.w2\" = 0"}},
+     "\"AeratedTank.w1\"",
+     20,
+     "the membrane flux weights"},
+    {{{"\"OxygenController.IntegralTime\" = 0.002", "\"OxygenController.IntegralTime\" = 0"}},
+     "OxygenController.IntegralTime",
+     35,
+     "'OxygenController.IntegralTime' is 0: the controller divides by its integral time"},
+    {{{"Y_H = 0.625", "Y_H = 0"}}, "Y_H", 7, "'Y_H' = 0: the yield must be > 0"},
+    {{{"Y_AUT = 0.24", "Y_AUT = -0.24"}}, "Y_AUT", 9, "'Y_AUT' = -0.24: the yield must be > 0"},
+    {{{"\"AnoxicTank.Vol\" = 40", "\"AnoxicTank.Vol\" = -40"}},
+     "AnoxicTank.Vol",
+     20,
+     "'AnoxicTank.Vol' = -40: a tank's volume must be > 0"},
+    {{{"V = 80", "V = 0"}}, "V = 0", 5, "'AeratedTank.V' = 0: a tank's volume must be > 0"},
+    {{{"V = 80", "V = 76"}},
+     "V = 76",
+     5,
+     "'AeratedTank.V' = 76 is at or below 'V_Min_Aerated' = 76"},
+    {{{"S_NO = 5 ", "S_NO = -5 "}},
+     "S_NO = -5",
+     8,
+     "'AeratedTank.S_NO' is a negative concentration (-5)"},
+    {{{"\"Municipality_1.Inflow(S_NH)\" = 16", "\"Municipality_1.Inflow(S_NH)\" = -16"}},
+     "Municipality_1.Inflow(S_NH)",
+     33,
+     "'Municipality_1.Inflow(S_NH)' is a negative concentration (-16)"},
+    {{{"Q = 675", "Q = -675"}}, "Q = -675", 5, "'AnoxicRecycleLag.Q' = -675: a flow must be >= 0"},
+
+    // Slots that are not the user's to set.
+    {{{"mu_H = 6", "mu_H = 6\n\"AeratedTank.Kinetics.mu_H\" = 7"}},
+     "AeratedTank.Kinetics",
+     1,
+     "'AeratedTank.Kinetics.mu_H' is copied from the plant-level parameter 'mu_H' when the run "
+     "starts; set 'mu_H' instead"},
+    {{{"mu_H = 6", "mu_H = 6\n\"AeratedTank.V_Min\" = 70"}},
+     "AeratedTank.V_Min",
+     1,
+     "'AeratedTank.V_Min' is copied from the plant-level parameter 'V_Min_Aerated' when the run "
+     "starts; set 'V_Min_Aerated' instead"},
+    {{{"mu_H = 6", "mu_H = 6\n\"AnoxicTank.Stoich(3,S_O)\" = 1"}},
+     "Stoich",
+     1,
+     "'AnoxicTank.Stoich(3,S_O)' is computed when the run starts from the plant-level yields"},
+    {{{"mu_H = 6", "mu_H = 6\n\"AeratedTank.SpecificVolume(H2O)\" = 1e-6"}},
+     "SpecificVolume(H2O)",
+     1,
+     "'AeratedTank.SpecificVolume(H2O)' is fixed by the plant when the run starts"},
+    {{{"mu_H = 6", "mu_H = 6\n\"Permeate_1.Param(0)\" = 1"}},
+     "Param(0)",
+     1,
+     "'Permeate_1.Param(0)' is read by nothing in the plant; remove it"},
+    {{{"[inputs]", "[inputs]\n\"AeratedTank.PassFraction\" = 0"}},
+     "\"AeratedTank.PassFraction\" = 0\n#",
+     1,
+     "'AeratedTank.PassFraction' is a parameter; set it under [parameters], not [inputs]"},
+    {{{"[inputs]", "[inputs]\n\"AeratedTank.V\" = 80"}},
+     "\"AeratedTank.V\"",
+     1,
+     "'AeratedTank.V' is computed by the plant; it cannot be set"},
+    {{{"mu_H = 6", "mu_H = 6\n\"Municipality_1.Inflow(H2O)\" = 450"}},
+     "\"Municipality_1.Inflow(H2O)\" = 450",
+     1,
+     "'Municipality_1.Inflow(H2O)' is a kernel input; set it under [inputs], not [parameters]"},
+    {{{"mu_H = 6", "mu_H = 6\nAnaerobicTank.Vol = 41"}},
+     "\"AnaerobicTank.Vol\"",
+     23,
+     "'AnaerobicTank.Vol' is set twice (first at plant.toml:"},
+    {{{"# V = 40 m3: always the tank's Vol", "V = 50"}},
+     "V = 50",
+     5,
+     "'AnaerobicTank.V' = 50 differs from 'AnaerobicTank.Vol' = 40"},
+    {{{"like = \"AnoxicTank\"", "like = \"AnoxicTank\"\nS_I = 1"}},
+     "like = \"AnoxicTank\"",
+     8,
+     "[initial.AnoxicRecycleLag] gives both 'like' and concentrations; give one of them"},
+    {{{"X_MeP = 0 ", "X_MeP = 0\nH2O = 1e6 "}},
+     "H2O = 1e6",
+     1,
+     "'AnaerobicTank.H2O': the water follows from V"},
+
+    // Settings.
+    {{{"linear_solver = \"klu\"", "linear_solver = \"lu\""}},
+     "linear_solver",
+     17,
+     "'solver.linear_solver' must be \"dense\" or \"klu\", not \"lu\""},
+    {{{"interval = 0.041666666666666664", "interval = 0"}},
+     "interval",
+     12,
+     "'output.interval' must be > 0"},
+    {{{"start_from_steady_state = true", "start_from_steady_state = 1"}},
+     "start_from_steady_state",
+     27,
+     "'dynamic.start_from_steady_state' must be true or false, not an integer"},
+    {{{"\"totalSRT\",", "\"totalSRT\",\n  \"totalSRT\","}},
+     "  \"totalSRT\",\n  \"AnaerobicTank_HRTactual",
+     3,
+     "output variable 'totalSRT' is listed twice"},
+
+    // The series: its file and its rows as the plant will see them.
+    {{{"file = \"dry-weather-14d.csv\"", "file = \"wet-weather.csv\""}},
+     "wet-weather",
+     8,
+     "no such file"},
+    {{},
+     "",
+     0,
+     "dry-weather-14d.csv:3: bad row: the membrane flux weights w1 + w2 + w3 + w4 sum to 0 at time "
+     "1",
+     "time [d],AeratedTank.w1 [-],AeratedTank.w2 [-]\n0,9,1\n1,0,0\n"},
+    {{},
+     "",
+     0,
+     "dry-weather-14d.csv:2:3: bad row: 'abc' in column 'AeratedTank.J1' is not a number",
+     "time [d],AeratedTank.J1\n0,abc\n"},
+};
+
+TEST(DescriptionErrors, EachFailureModeNamesItsPlace) {
+  for (const BadDescription& c : kBadDescriptions) {
+    const std::string text = test::Edited(DefaultDescriptionText(), c.edits);
+    const std::string expected = Expected(text, c);
+    try {
+      Parse(text, c.series);
+      ADD_FAILURE() << "accepted; expected: " << expected;
+    } catch (const DescriptionError& e) {
+      EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+          << "expected: " << expected << "\ngot:\n"
+          << e.what();
+    }
+  }
+}
+
+// All problems come at once, so a user fixes them in one round.
+TEST(DescriptionErrors, EveryProblemIsReported) {
+  const std::string text = EditedDefault(
+      {{"mu_H = 6", "mu_H = -inf"}, {"Y_H = 0.625", "Y_H = 0"}, {"V = 80", "V = -1"}});
+  try {
+    Parse(text);
+    FAIL() << "accepted";
+  } catch (const DescriptionError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("'mu_H'"), std::string::npos) << message;
+    EXPECT_NE(message.find("'Y_H'"), std::string::npos) << message;
+    EXPECT_NE(message.find("'AeratedTank.V'"), std::string::npos) << message;
+  }
+}
+
+TEST(DescriptionErrors, MissingFileNamesIt) {
+  try {
+    ReadDescription("/nonexistent/plant.toml");
+    FAIL() << "accepted";
+  } catch (const DescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/plant.toml"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace nerola::host

@@ -1,0 +1,110 @@
+// The report's reading of a run's files and the assembly of the page.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "host/outputs/report.h"
+#include "tests/host/outputs/report_test_files.h"
+
+namespace nerola::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReadResultsCsv, ColumnsWithNamesAndUnits) {
+  TempDir dir;
+  const fs::path file =
+      dir.Write("dynamic.csv",
+                "time [d],Permeate_1.COD [g COD/m3],\"A.Stoich(3,S_O)\",totalSRT []\n"
+                "0,30.5,1,nan\n"
+                "\n"
+                "0.5,31,2,21.25\r\n");
+  const nlohmann::json csv = ReadResultsCsv(file);
+  EXPECT_EQ(csv["names"],
+            nlohmann::json({"time", "Permeate_1.COD", "A.Stoich(3,S_O)", "totalSRT"}));
+  EXPECT_EQ(csv["units"], nlohmann::json({"d", "g COD/m3", "", ""}));
+  EXPECT_EQ(csv["columns"][0], nlohmann::json({0.0, 0.5}));
+  EXPECT_EQ(csv["columns"][1], nlohmann::json({30.5, 31.0}));
+  // Non-finite values become gaps.
+  EXPECT_TRUE(csv["columns"][3][0].is_null());
+  EXPECT_EQ(csv["columns"][3][1], 21.25);
+}
+
+TEST(ReadResultsCsv, BadFilesNameFileAndLine) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"", "dynamic.csv:0: no header"},
+      {"time [d],x [m]\n0,1\n2\n", "dynamic.csv:3: 1 cells, the header has 2"},
+      {"time [d],x [m]\n0,abc\n", "dynamic.csv:2: column 2 is not a number: \"abc\""},
+      {"time [d],x [m]\n0,1.5x\n", "dynamic.csv:2: column 2 is not a number"},
+      {"time [d],x [m]\n0,\n", "dynamic.csv:2: column 2 is not a number"},
+      {"time [d],\"x [m]\n", "dynamic.csv:1: unterminated quote"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    const fs::path file = dir.Write("dynamic.csv", c.text);
+    try {
+      ReadResultsCsv(file);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RenderReport, DataCannotCloseItsScriptElement) {
+  nlohmann::json data;
+  data["summary"] = {{"description", "</script><script>alert(1)</script>"}};
+  const std::string page = RenderReport(data);
+  EXPECT_EQ(page.find("</script><script>alert"), std::string::npos);
+  EXPECT_NE(page.find("<\\/script><script>alert(1)<\\/script>"), std::string::npos);
+  EXPECT_EQ(page.find("@@NEROLA_"), std::string::npos);
+}
+
+TEST(WriteReport, SelfContainedPageFromTheFixture) {
+  TempDir dir;
+  for (const char* name : {"summary.json", "dynamic.csv", "steady.csv"}) {
+    fs::copy_file(fs::path(NEROLA_REPORT_FIXTURE) / name, dir.path() / name);
+  }
+  WriteReport(dir.path());
+  const std::string page = ReadFile(dir.path() / "report.html");
+  EXPECT_FALSE(fs::exists(dir.path() / "report.html.partial"));
+  // Offline: nothing is loaded from elsewhere. The only elements that could
+  // load something are the page's scripts, and they are all inline.
+  for (const char* tag : {"<link", "<img", "<iframe", "@import", " src="}) {
+    EXPECT_EQ(page.find(tag), std::string::npos) << tag;
+  }
+  // The plot library and the data are inline.
+  EXPECT_NE(page.find("uPlot"), std::string::npos);
+  EXPECT_NE(page.find("Permeate_1.COD"), std::string::npos);
+}
+
+TEST(WriteReport, MissingPartsAndEmptyFolder) {
+  TempDir dir;
+  // A folder without results is an error and writes nothing.
+  EXPECT_THROW(WriteReport(dir.path()), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir.path() / "report.html"));
+  // One CSV alone is enough for a page.
+  dir.Write("dynamic.csv", "time [d],AeratedTank.V [m3]\n0,80\n1,80\n");
+  WriteReport(dir.path());
+  EXPECT_TRUE(fs::exists(dir.path() / "report.html"));
+  // A broken summary names its file.
+  dir.Write("summary.json", "{\"complete\": tru");
+  try {
+    WriteReport(dir.path());
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("summary.json"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace nerola::host
