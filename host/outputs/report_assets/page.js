@@ -138,26 +138,16 @@
   }
 
   // ------------------------------------------------------------ cards
-  // Effluent figures against limits typical of urban wastewater permits (a
-  // second, stricter value where sensitive waters ask for one).
-  const EFFLUENT = [
-    { label: 'COD', names: ['Permeate_1.COD'], unit: 'g COD/m3', limit: 125 },
-    { label: 'Total nitrogen', names: ['Permeate_1.TN'], unit: 'g N/m3', limit: 15, strict: 10 },
-    { label: 'Total phosphorus', names: ['Permeate_1.TP'], unit: 'g P/m3', limit: 2, strict: 1 },
-    { label: 'Suspended solids', names: ['Permeate_1.TSS'], unit: 'g TSS/m3', limit: 35 },
-    { label: 'Ammonium NH₄-N', names: ['Permeate_1.C(S_NH)'], unit: 'g N/m3' },
-    { label: 'Nitrate NO₃-N', names: ['Permeate_1.C(S_NO)'], unit: 'g N/m3' },
-    { label: 'TKN', names: ['Permeate_1.TKN'], unit: 'g N/m3' },
-  ];
-  const OPERATION = [
-    { label: 'MLSS aerated', names: ['MLSS_Aerob'], unit: 'g TSS/m3' },
-    { label: 'MLSS anoxic', names: ['MLSS_Anoxic'], unit: 'g TSS/m3' },
-    { label: 'MLSS anaerobic', names: ['MLSS_Anaerob'], unit: 'g TSS/m3' },
-    { label: 'Sludge age', names: ['totalSRT'], unit: 'd' },
-    { label: 'HRT aerated tank', names: ['AeratedTank_HRT'], unit: 'h' },
-    { label: 'Energy per m³', names: ['EnergyPerVolume'], unit: 'kWh/m3', digits: 3 },
-    { label: 'Permeate flow', names: ['Permeate_1.Q_Inflow', 'Permeate_1.Q'], unit: 'm3/d' },
-  ];
+  // The summary lists the quantities it averages with their labels, their
+  // card group and, for the effluent, the discharge limits typical of urban
+  // wastewater permits (a second, stricter value where sensitive waters ask
+  // for one).
+  const QUANTITIES = Array.isArray(summary.quantities) ? summary.quantities : [];
+  const cardsOf = (group) => QUANTITIES.filter((q) => q.group === group).map((q) => ({
+    label: q.label, names: [q.name], limit: q.limit, strict: q.strict_limit,
+  }));
+  const EFFLUENT = cardsOf('effluent');
+  const OPERATION = cardsOf('operation');
 
   function valueNode(v, unit, digits) {
     return el('div', { class: 'value' }, fmt(v, digits || 3), el('small', {}, prettyUnit(unit)));

@@ -157,8 +157,12 @@ TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReportInBrowser,
     testing::Values(
-        // A whole run of the default plant's output variables: every plot.
-        Case{"DefaultOutputs", {{"summary.json", ""}, {"dynamic.csv", ""}, {"steady.csv", ""}}, 14},
+        // A whole run of the default plant's output variables: every plot,
+        // and the cards the summary's list of quantities names.
+        Case{"DefaultOutputs",
+             {{"summary.json", ""}, {"dynamic.csv", ""}, {"steady.csv", ""}},
+             14,
+             "Effluent total N"},
         // A run with other output variables and no summary: the plots without
         // data say so, the others are drawn.
         Case{"FewOutputs",
