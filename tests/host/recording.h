@@ -8,7 +8,7 @@
 #include "tests/host/fixtures/recording_plant.h"
 #include "tests/host/test_support.h"
 
-namespace nerola::test {
+namespace nerola::testing {
 
 // Holds the fixture loaded, so its record of calls outlives the host's own
 // handle, and empties the record.
@@ -25,6 +25,6 @@ class Recording {
   std::vector<RecordedCall>* calls_;
 };
 
-}  // namespace nerola::test
+}  // namespace nerola::testing
 
 #endif  // NEROLA_TESTS_HOST_RECORDING_H

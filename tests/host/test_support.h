@@ -12,7 +12,7 @@
 #include "host/description/description.h"
 #include "plant/symbols.h"
 
-namespace nerola::test {
+namespace nerola::testing {
 
 namespace fs = std::filesystem;
 
@@ -44,6 +44,6 @@ inline host::SlotValue Value(const std::string& name, double value) {
   return host::SlotValue{symbol, value, {}};
 }
 
-}  // namespace nerola::test
+}  // namespace nerola::testing
 
 #endif  // NEROLA_TESTS_HOST_TEST_SUPPORT_H

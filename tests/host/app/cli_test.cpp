@@ -12,7 +12,7 @@
 #include "host/description/description.h"
 #include "tests/host/test_support.h"
 
-namespace nerola::test {
+namespace nerola::testing {
 namespace {
 
 struct Result {
@@ -168,4 +168,4 @@ TEST(Cli, DescribeListsSlotsByPattern) {
 }
 
 }  // namespace
-}  // namespace nerola::test
+}  // namespace nerola::testing

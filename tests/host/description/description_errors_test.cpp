@@ -9,9 +9,9 @@
 namespace nerola::host {
 namespace {
 
-using test::Edit;
-using test::EditedDefault;
-using test::Parse;
+using testing::Edit;
+using testing::EditedDefault;
+using testing::Parse;
 
 struct BadDescription {
   std::vector<Edit> edits;
@@ -26,9 +26,9 @@ struct BadDescription {
 
 std::string Expected(const std::string& text, const BadDescription& c) {
   if (c.locate.empty()) return c.message;
-  std::string expected = test::kName;
+  std::string expected = testing::kName;
   expected += ':';
-  expected += std::to_string(test::LineOf(text, c.locate));
+  expected += std::to_string(testing::LineOf(text, c.locate));
   if (c.column > 0) {
     expected += ':';
     expected += std::to_string(c.column);
@@ -229,7 +229,7 @@ const BadDescription kBadDescriptions[] = {
 
 TEST(DescriptionErrors, EachFailureModeNamesItsPlace) {
   for (const BadDescription& c : kBadDescriptions) {
-    const std::string text = test::Edited(DefaultDescriptionText(), c.edits);
+    const std::string text = testing::Edited(DefaultDescriptionText(), c.edits);
     const std::string expected = Expected(text, c);
     try {
       Parse(text, c.series);

@@ -12,7 +12,15 @@
 
 #include "host/description/description.h"
 
-namespace nerola::host::test {
+namespace nerola::testing {
+
+using host::DefaultDescriptionText;
+using host::DefaultSeriesText;
+using host::Description;
+using host::DescriptionError;
+using host::FileReader;
+using host::ParseDescription;
+using host::SlotValue;
 
 inline constexpr const char* kName = "plant.toml";
 inline constexpr const char* kSeriesName = "dry-weather-14d.csv";
@@ -79,6 +87,6 @@ inline int LineOf(const std::string& text, std::string_view fragment) {
   return line;
 }
 
-}  // namespace nerola::host::test
+}  // namespace nerola::testing
 
 #endif  // NEROLA_TESTS_HOST_DESCRIPTION_DESCRIPTION_SUPPORT_H

@@ -13,9 +13,9 @@
 namespace nerola::host {
 namespace {
 
-using test::EditedDefault;
-using test::Parse;
-using test::ValueOf;
+using testing::EditedDefault;
+using testing::Parse;
+using testing::ValueOf;
 
 const Description& Default() {
   static const Description d = DefaultDescription();
@@ -188,7 +188,7 @@ TEST(Description, PositionsPointAtTheValue) {
     if (v.symbol->name == "mu_H") mu_h = &v;
   }
   ASSERT_NE(mu_h, nullptr);
-  EXPECT_EQ(mu_h->where.line, test::LineOf(DefaultDescriptionText(), "mu_H = 6"));
+  EXPECT_EQ(mu_h->where.line, testing::LineOf(DefaultDescriptionText(), "mu_H = 6"));
   EXPECT_EQ(mu_h->where.column, 8);
 }
 

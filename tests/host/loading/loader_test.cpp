@@ -10,10 +10,10 @@
 namespace nerola::host {
 namespace {
 
-using test::FixtureDir;
+using testing::FixtureDir;
 
 TEST(Loader, LoadsThePlantLibraryAndChecksItsRecord) {
-  const ModelLibraryHandle library(test::LibraryDir(), kPlantLibraryName, kPlantCounts);
+  const ModelLibraryHandle library(testing::LibraryDir(), kPlantLibraryName, kPlantCounts);
   EXPECT_EQ(library.identifier(), "Zephal.NXLE.Model._Nerola3_");
   const ModelInstance* record = library.Create();
   EXPECT_EQ(record->NAlgVars, layout::kAlgVarCount);
@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Loader, ChecksThePlugInIdentifier) {
   const std::string stem = "Nerola3.Dynamic.CalcVar.Inflow";
-  EXPECT_NO_THROW(CalcVarLibraryHandle(test::LibraryDir(), stem, "Zephal.NXLE.CalcVar.Inflow"));
+  EXPECT_NO_THROW(CalcVarLibraryHandle(testing::LibraryDir(), stem, "Zephal.NXLE.CalcVar.Inflow"));
   try {
-    CalcVarLibraryHandle(test::LibraryDir(), stem, "Zephal.NXLE.CalcVar.Outflow");
+    CalcVarLibraryHandle(testing::LibraryDir(), stem, "Zephal.NXLE.CalcVar.Outflow");
     FAIL() << "accepted a wrong identifier";
   } catch (const LoadError& e) {
     EXPECT_NE(std::string(e.what()).find(stem + ".so: wrong identifier"), std::string::npos)

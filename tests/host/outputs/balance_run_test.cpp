@@ -73,7 +73,7 @@ Outcome RunPlant(ExperimentKind kind, const Description& description) {
   return outcome;
 }
 
-class DefaultPlantBalance : public testing::TestWithParam<ExperimentKind> {};
+class DefaultPlantBalance : public ::testing::TestWithParam<ExperimentKind> {};
 
 TEST_P(DefaultPlantBalance, ClosesWithinLimits) {
   const Outcome run = RunPlant(GetParam(), DefaultDescription());
@@ -111,8 +111,8 @@ TEST_P(DefaultPlantBalance, WithoutBiologyClosesToTheIntegratorsAccuracy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Experiments, DefaultPlantBalance,
-                         testing::Values(ExperimentKind::kSteady, ExperimentKind::kDynamic),
-                         [](const testing::TestParamInfo<ExperimentKind>& info) {
+                         ::testing::Values(ExperimentKind::kSteady, ExperimentKind::kDynamic),
+                         [](const ::testing::TestParamInfo<ExperimentKind>& info) {
                            return std::string(ExperimentKey(info.param));
                          });
 

@@ -118,7 +118,7 @@ struct Case {
   const char* shows = "";                                  // text the page must show
 };
 
-class ReportInBrowser : public testing::TestWithParam<Case> {};
+class ReportInBrowser : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
   const Case& c = GetParam();
@@ -156,7 +156,7 @@ TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReportInBrowser,
-    testing::Values(
+    ::testing::Values(
         // A whole run of the default plant's output variables: every plot,
         // and the cards the summary's list of quantities names.
         Case{"DefaultOutputs",
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"dynamic.csv", "time [d],AeratedTank.V [m3]\n0,80\n0.5,79\n0.75,76\n"}},
              1,
              "Dynamic experiment stopped early: at t = 0.75 d the integrator failed"}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nerola::host

@@ -22,7 +22,7 @@ class CalcVars : public ::testing::Test {
  protected:
   CalcVars()
       : log_(log_text_),
-        library_(test::FixtureDir("recording"), kPlantLibraryName, kPlantCounts),
+        library_(testing::FixtureDir("recording"), kPlantLibraryName, kPlantCounts),
         plant_(library_, log_) {
     Set(100.0);
   }
@@ -78,7 +78,7 @@ std::vector<std::string> AllNine() {
 }
 
 TEST_F(CalcVars, EveryPathReadsItsSlot) {
-  CalcVarSet set(test::FixtureDir("recording"), kSteadyExperimentName, AllNine(), plant_);
+  CalcVarSet set(testing::FixtureDir("recording"), kSteadyExperimentName, AllNine(), plant_);
   set.Evaluate();
   auto value = [&](const char* name) { return set.Value(set.IndexOf(name)); };
   const double aerob = Solids("AeratedTank"), anoxic = Solids("AnoxicTank"),
@@ -102,7 +102,7 @@ TEST_F(CalcVars, EveryPathReadsItsSlot) {
 }
 
 TEST_F(CalcVars, ReadersComeAfterWhatTheyReadAndSeeItsCurrentValue) {
-  CalcVarSet set(test::FixtureDir("recording"), kSteadyExperimentName, {}, plant_);
+  CalcVarSet set(testing::FixtureDir("recording"), kSteadyExperimentName, {}, plant_);
   const std::vector<std::string> order = set.Order();
   // The Steady State plug-ins, and MLSS_Aerob because totalSRT reads it.
   std::vector<std::string> sorted = order;
@@ -126,7 +126,7 @@ TEST_F(CalcVars, ReadersComeAfterWhatTheyReadAndSeeItsCurrentValue) {
 }
 
 TEST_F(CalcVars, DynamicExperimentLoadsItsOwnPlugIns) {
-  CalcVarSet set(test::FixtureDir("recording"), kDynamicExperimentName, {}, plant_);
+  CalcVarSet set(testing::FixtureDir("recording"), kDynamicExperimentName, {}, plant_);
   std::vector<std::string> order = set.Order();
   std::sort(order.begin(), order.end());
   EXPECT_EQ(order, (std::vector<std::string>{"AeratedTank_HRT", "AeratedTank_HRTactual",

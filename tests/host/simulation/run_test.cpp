@@ -20,9 +20,9 @@
 namespace nerola::host {
 namespace {
 
-using test::CallKind;
-using test::RecordedCall;
-using test::Value;
+using testing::CallKind;
+using testing::RecordedCall;
+using testing::Value;
 
 constexpr double kPhase1 = 0.25, kPhase2 = 0.75;  // d
 constexpr double kOutput1 = 1.0, kOutput2 = 3.0;  // m3/d; different, so the RHS jumps
@@ -60,15 +60,16 @@ struct RunOutcome {
 
 RunOutcome RunWithRecording(ExperimentKind kind, const Description& description,
                             const std::string& linear_solver = "dense") {
-  test::Recording recording;
+  testing::Recording recording;
   std::ostringstream log_text;
   Log log(log_text);
   Description d = description;
   d.solver.linear_solver = linear_solver;
-  const ModelLibraryHandle library(test::FixtureDir("recording"), kPlantLibraryName, kPlantCounts);
+  const ModelLibraryHandle library(testing::FixtureDir("recording"), kPlantLibraryName,
+                                   kPlantCounts);
   const ExperimentSettings settings =
-      SettingsFor(kind, d, test::FixtureDir("recording"), d.output.variables);
-  const std::filesystem::path csv_file = test::ScratchDir() / "run.csv";
+      SettingsFor(kind, d, testing::FixtureDir("recording"), d.output.variables);
+  const std::filesystem::path csv_file = testing::ScratchDir() / "run.csv";
   CsvRows rows(csv_file, d.output.variables);
   RunObserver* const observers[] = {&rows};
   RunOutcome outcome;
