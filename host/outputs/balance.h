@@ -65,9 +65,6 @@ class MassBalance : public RunObserver {
   double NitrogenGasFormedKg() const;
 
   bool started() const { return started_; }
-  double start_day() const { return start_day_; }
-  double end_day() const { return last_time_; }
-  long steps() const { return steps_; }
 
   nlohmann::json ToJson() const;
   // A readable table of the balances.

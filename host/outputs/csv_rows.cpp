@@ -30,7 +30,6 @@ void CsvRows::OnRunStart(const RunStart& start) {
   columns_.clear();
   for (const std::string& name : variables_) columns_.push_back(start.resolve(name));
   if (out_ != nullptr) std::fclose(out_);
-  rows_ = 0;
   out_ = std::fopen(file_.c_str(), "w");
   if (out_ == nullptr) {
     throw std::runtime_error(file_.string() + ": cannot write: " + std::strerror(errno));
@@ -56,7 +55,6 @@ void CsvRows::OnOutputRow(double time) {
   }
   row += '\n';
   std::fputs(row.c_str(), out_);
-  ++rows_;
 }
 
 void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) { std::fflush(out_); }

@@ -29,14 +29,11 @@ class CsvRows : public RunObserver {
   void OnOutputRow(double time) override;
   void OnRunEnd(const PlantSnapshot& last, bool complete) override;
 
-  long rows() const { return rows_; }
-
  private:
   std::filesystem::path file_;
   std::vector<std::string> variables_;
   std::vector<Probe> columns_;
   std::FILE* out_ = nullptr;
-  long rows_ = 0;
 };
 
 }  // namespace nerola::host

@@ -157,6 +157,5 @@ int CalcVarSet::IndexOf(std::string_view name) const {
 
 double CalcVarSet::Value(int index) const { return plugins_[index]->record->Value; }
 
-const std::string& CalcVarSet::Name(int index) const { return plugins_[index]->name; }
 
 }  // namespace nerola::host

@@ -50,7 +50,6 @@ class CalcVarSet {
   // Index of a loaded plug-in, or -1.
   int IndexOf(std::string_view name) const;
   double Value(int index) const;
-  const std::string& Name(int index) const;
 
  private:
   struct Target;

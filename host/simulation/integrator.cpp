@@ -261,12 +261,6 @@ std::span<const double> Integrator::state() const {
   return {N_VGetArrayPointer_Serial(impl_->y), static_cast<size_t>(size_)};
 }
 
-double Integrator::current_step_size() const {
-  double h = 0.0;
-  Check(CVodeGetLastStep(impl_->cvode, &h), "CVodeGetLastStep");
-  return h;
-}
-
 IntegratorStats Integrator::stats() const {
   IntegratorStats s;
   long rhs = 0, jac_rhs = 0, jac = 0;

@@ -68,9 +68,7 @@ class Integrator {
   void Interpolate(double t, std::span<double> y) const;
 
   std::span<const double> state() const;
-  double current_step_size() const;
   IntegratorStats stats() const;
-  int size() const { return size_; }
 
  private:
   std::vector<StateError> LargestErrors();
