@@ -157,5 +157,4 @@ int CalcVarSet::IndexOf(std::string_view name) const {
 
 double CalcVarSet::Value(int index) const { return plugins_[index]->record->Value; }
 
-
 }  // namespace nerola::host
