@@ -29,6 +29,7 @@ deps:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
 	fi
 	@if [ -f package-lock.json ] && [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
+	@cmake/build_sundials.sh
 
 # Configured build folders are kept: make must not delete them as intermediates.
 .PRECIOUS: build/%/build.ninja

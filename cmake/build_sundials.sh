@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the installed SUNDIALS version from Debian's own source package, with
+# optimisation, into a per-machine cache that the host's build looks in first.
+#
+# Debian's SUNDIALS libraries are compiled without optimisation (its
+# packaging replaces the compiler flags), and CVODE's vector operations are a
+# third of a run's time. The same source at -O3 gives the same numbers (no
+# fused multiply-add contraction, no instruction set beyond the baseline) in
+# much less time. Only CVODE, the serial vector and the dense and KLU solvers
+# are built.
+#
+# The source comes through deb-src entries derived from the machine's own
+# configured apt sources, read into a private list folder: the system's apt
+# configuration is left as it is. Once built, the cache is reused; when the
+# source cannot be had, the build falls back to the installed libraries and
+# says so.
+#
+#   cmake/build_sundials.sh [PREFIX]     default: the prefix printed by --prefix
+#   cmake/build_sundials.sh --prefix     prints the cache folder
+set -euo pipefail
+
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/nerola
+version=$(dpkg-query -W -f='${Version}' libsundials-dev 2>/dev/null || true)
+if [ -z "$version" ]; then
+  echo "build_sundials: libsundials-dev is not installed" >&2
+  exit 1
+fi
+upstream=${version%%+*}
+default_prefix=$cache_root/sundials-$upstream-optimised
+if [ "${1:-}" = "--prefix" ]; then
+  echo "$default_prefix"
+  exit 0
+fi
+prefix=${1:-$default_prefix}
+stamp=$prefix/.built-from-$version
+if [ -f "$stamp" ]; then
+  exit 0
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/parts" "$work/lists/partial"
+
+# deb-src twins of the configured deb sources (deb822 files and one-line lists).
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  sed -e 's/^Types:.*\bdeb\b.*$/Types: deb-src/' "$f" >"$work/parts/$(basename "$f")"
+done
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n -e 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >"$work/parts/$(basename "$f").list"
+done
+apt_private=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
+  -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
+
+fallback() {
+  echo "build_sundials: WARNING: $1; the build uses the installed, unoptimised SUNDIALS" >&2
+  exit 0
+}
+
+echo "Building SUNDIALS $upstream with optimisation into $prefix (once per machine)"
+apt-get -q "${apt_private[@]}" update >"$work/apt.log" 2>&1 ||
+  fallback "the source lists could not be read (see apt-get update)"
+(cd "$work" && apt-get -q "${apt_private[@]}" source --download-only "sundials=$version" \
+  >>"$work/apt.log" 2>&1) || fallback "the source package sundials=$version could not be fetched"
+
+tarball=$(ls "$work"/sundials_*.orig.tar.* | head -n 1)
+mkdir -p "$work/src"
+tar -xf "$tarball" -C "$work/src" --strip-components=1
+
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+cmake -S "$work/src" -B "$work/build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -ffp-contract=off" \
+  "-DCMAKE_INSTALL_PREFIX=$prefix" \
+  -DCMAKE_INSTALL_LIBDIR=lib \
+  -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF \
+  -DBUILD_ARKODE=OFF -DBUILD_CVODE=ON -DBUILD_CVODES=OFF \
+  -DBUILD_IDA=OFF -DBUILD_IDAS=OFF -DBUILD_KINSOL=OFF \
+  -DBUILD_FORTRAN_MODULE_INTERFACE=OFF \
+  -DEXAMPLES_ENABLE_C=OFF -DEXAMPLES_ENABLE_CXX=OFF -DEXAMPLES_INSTALL=OFF \
+  -DSUNDIALS_INDEX_SIZE=64 \
+  -DENABLE_KLU=ON -DKLU_INCLUDE_DIR=/usr/include/suitesparse \
+  "-DKLU_LIBRARY_DIR=/usr/lib/$multiarch" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; fallback "SUNDIALS could not be configured"; }
+cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 ||
+  { tail -n 30 "$work/build.log" >&2; fallback "SUNDIALS could not be built"; }
+rm -rf "$prefix"
+cmake --install "$work/build" >/dev/null 2>&1
+touch "$stamp"
+echo "SUNDIALS $upstream (optimised) is in $prefix"
