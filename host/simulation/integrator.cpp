@@ -73,12 +73,20 @@ struct Integrator::Impl {
   IntegratorStats carried;                   // counts of the runs before the last CVodeReInit
   std::unique_ptr<SparseJacobian> jacobian;  // with the sparse solver only
   long jacobian_rhs_evals = 0;
+  // Accepted steps by order and by the state that set the step, over the
+  // whole run (CVodeReInit leaves them alone).
+  std::array<long, kMaxBdfOrder> steps_by_order{};
+  std::vector<long> step_limited_by;
+  N_Vector weights = nullptr;  // work vectors for the per-step statistics
+  N_Vector local_errors = nullptr;
 
   ~Impl() {
     if (cvode != nullptr) CVodeFree(&cvode);
     if (solver != nullptr) SUNLinSolFree(solver);
     if (matrix != nullptr) SUNMatDestroy(matrix);
     if (abstol != nullptr) N_VDestroy(abstol);
+    if (weights != nullptr) N_VDestroy(weights);
+    if (local_errors != nullptr) N_VDestroy(local_errors);
     if (y != nullptr) N_VDestroy(y);
     if (context != nullptr) SUNContext_Free(&context);
   }
@@ -134,6 +142,9 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Check(SUNContext_Create(nullptr, &m.context), "SUNContext_Create");
   m.y = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
   m.abstol = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+  m.weights = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+  m.local_errors = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+  m.step_limited_by.assign(static_cast<size_t>(size_), 0);
   double* y = N_VGetArrayPointer_Serial(m.y);
   double* atol = N_VGetArrayPointer_Serial(m.abstol);
   for (int i = 0; i < size_; ++i) {
@@ -195,7 +206,10 @@ double Integrator::Step() {
     std::exception_ptr error = std::exchange(m.rhs_error, nullptr);
     std::rethrow_exception(error);
   }
-  if (flag >= 0) return t;
+  if (flag >= 0) {
+    CountAcceptedStep();
+    return t;
+  }
 
   double current = t;
   CVodeGetCurrentTime(m.cvode, &current);
@@ -249,6 +263,32 @@ std::vector<StateError> Integrator::LargestErrors() {
   return largest;
 }
 
+// The order of the step just taken, and the state whose weighted local error
+// estimate was the largest.
+void Integrator::CountAcceptedStep() {
+  Impl& m = *impl_;
+  int order = 0;
+  if (CVodeGetLastOrder(m.cvode, &order) >= 0 && order >= 1 && order <= kMaxBdfOrder) {
+    ++m.steps_by_order[static_cast<size_t>(order - 1)];
+  }
+  if (CVodeGetErrWeights(m.cvode, m.weights) < 0 ||
+      CVodeGetEstLocalErrors(m.cvode, m.local_errors) < 0) {
+    return;
+  }
+  const double* w = N_VGetArrayPointer_Serial(m.weights);
+  const double* e = N_VGetArrayPointer_Serial(m.local_errors);
+  int largest = -1;
+  double largest_error = 0.0;
+  for (int i = 0; i < size_; ++i) {
+    const double weighted = std::fabs(w[i] * e[i]);
+    if (weighted > largest_error) {
+      largest_error = weighted;
+      largest = i;
+    }
+  }
+  if (largest >= 0) ++m.step_limited_by[static_cast<size_t>(largest)];
+}
+
 void Integrator::Interpolate(double t, std::span<double> y) const {
   N_Vector out = N_VMake_Serial(size_, y.data(), impl_->context);
   CheckPointer(out, "N_VMake_Serial");
@@ -268,11 +308,29 @@ IntegratorStats Integrator::stats() const {
   Check(CVodeGetNumRhsEvals(impl_->cvode, &rhs), "CVodeGetNumRhsEvals");
   Check(CVodeGetNumLinRhsEvals(impl_->cvode, &jac_rhs), "CVodeGetNumLinRhsEvals");
   Check(CVodeGetNumJacEvals(impl_->cvode, &jac), "CVodeGetNumJacEvals");
-  s.rhs_evals = rhs + jac_rhs + impl_->jacobian_rhs_evals;
+  Check(CVodeGetNumErrTestFails(impl_->cvode, &s.failed_steps), "CVodeGetNumErrTestFails");
+  Check(CVodeGetNumLinSolvSetups(impl_->cvode, &s.linear_setups), "CVodeGetNumLinSolvSetups");
+  Check(CVodeGetNumNonlinSolvIters(impl_->cvode, &s.newton_iterations),
+        "CVodeGetNumNonlinSolvIters");
+  Check(CVodeGetNumNonlinSolvConvFails(impl_->cvode, &s.newton_failures),
+        "CVodeGetNumNonlinSolvConvFails");
+  s.corrector_rhs_evals = rhs;
+  s.jacobian_rhs_evals = jac_rhs + impl_->jacobian_rhs_evals;
   s.jac_evals = jac;
-  s.steps += impl_->carried.steps;
-  s.rhs_evals += impl_->carried.rhs_evals;
-  s.jac_evals += impl_->carried.jac_evals;
+  // CVodeReInit zeroes CVODE's counters: add those of the earlier stretches.
+  const IntegratorStats& c = impl_->carried;
+  s.steps += c.steps;
+  s.corrector_rhs_evals += c.corrector_rhs_evals;
+  s.jacobian_rhs_evals += c.jacobian_rhs_evals;
+  s.jac_evals += c.jac_evals;
+  s.failed_steps += c.failed_steps;
+  s.linear_setups += c.linear_setups;
+  s.newton_iterations += c.newton_iterations;
+  s.newton_failures += c.newton_failures;
+  s.pattern_rhs_evals = impl_->jacobian ? impl_->jacobian->pattern_evaluations() : 0;
+  s.rhs_evals = s.corrector_rhs_evals + s.jacobian_rhs_evals;
+  s.steps_by_order = impl_->steps_by_order;
+  s.step_limited_by = impl_->step_limited_by;
   s.wall_seconds = impl_->wall_seconds;
   return s;
 }

@@ -3,6 +3,7 @@
 #ifndef NEROLA_HOST_INTEGRATOR_H
 #define NEROLA_HOST_INTEGRATOR_H
 
+#include <array>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -21,11 +22,27 @@ class OdeSystem {
   virtual bool Evaluate(double t, std::span<const double> y, std::span<double> ydot) = 0;
 };
 
+// The BDF method's highest order.
+inline constexpr int kMaxBdfOrder = 5;
+
 struct IntegratorStats {
   long steps = 0;
-  long rhs_evals = 0;  // including those for difference-quotient Jacobians
+  long rhs_evals = 0;  // all of the integrator's: its own, its Jacobians', the pattern's
   long jac_evals = 0;
   double wall_seconds = 0.0;
+  // The same right-hand sides by cause.
+  long corrector_rhs_evals = 0;  // CVODE's own (prediction and Newton iterations)
+  long jacobian_rhs_evals = 0;   // difference quotients of the Jacobians
+  long pattern_rhs_evals = 0;    // finding the sparse Jacobian's pattern
+  long failed_steps = 0;         // local error test failures
+  long linear_setups = 0;
+  long newton_iterations = 0;
+  long newton_failures = 0;  // nonlinear convergence failures
+  // Accepted steps by the order of the method (index 0 for order 1).
+  std::array<long, kMaxBdfOrder> steps_by_order{};
+  // Accepted steps in which each state had the largest weighted local error
+  // estimate: the states that set the step size.
+  std::vector<long> step_limited_by;
 };
 
 // One state's share of the failing step's error: |error| times its weight.
@@ -72,6 +89,7 @@ class Integrator {
 
  private:
   std::vector<StateError> LargestErrors();
+  void CountAcceptedStep();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int size_;

@@ -25,6 +25,7 @@ SparseJacobian::SparseJacobian(OdeSystem& system, double t, std::span<const doub
   y_work_.assign(y.begin(), y.end());
   f_work_.resize(n);
   std::vector<double> f0(n);
+  ++pattern_evaluations_;
   if (!system_.Evaluate(t, y, f0)) throw std::runtime_error("right-hand side failed at the start");
 
   // A derivative that moves when state j moves, in either direction, is in
@@ -35,6 +36,7 @@ SparseJacobian::SparseJacobian(OdeSystem& system, double t, std::span<const doub
     hit[j] = true;
     for (double sign : {1.0, -1.0}) {
       y_work_[j] = y[j] + sign * kPatternIncrement * std::max(std::fabs(y[j]), scale_[j]);
+      ++pattern_evaluations_;
       if (system_.Evaluate(t, y_work_, f_work_)) {
         for (size_t i = 0; i < n; ++i) {
           if (f_work_[i] != f0[i]) hit[i] = true;

@@ -23,6 +23,8 @@ class SparseJacobian {
   int size() const { return static_cast<int>(column_start_.size()) - 1; }
   int nonzeros() const { return static_cast<int>(rows_.size()); }
   int groups() const { return static_cast<int>(groups_.size()); }
+  // Right-hand sides spent on finding the pattern.
+  long pattern_evaluations() const { return pattern_evaluations_; }
   // Compressed sparse columns: column j's rows are rows()[column_start()[j] ..
   // column_start()[j + 1]).
   const std::vector<int>& column_start() const { return column_start_; }
@@ -43,6 +45,7 @@ class SparseJacobian {
   std::vector<int> rows_;
   std::vector<std::vector<int>> groups_;
   std::vector<double> y_work_, f_work_;
+  long pattern_evaluations_ = 0;
 };
 
 }  // namespace nerola::host
