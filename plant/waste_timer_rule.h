@@ -53,7 +53,9 @@ inline double FirstTimeAtOffset(double start, double offset) {
 // The first time after `time` at which the timer switches phase or begins a
 // cycle, for a remembered start that follows the timer from cycle to cycle
 // (each cycle start is the previous one plus L, as the plant forms it).
-// Needs HasCycle(duration1, duration2).
+// Needs HasCycle(duration1, duration2). Exact to the last bit where the
+// differences are evaluated in double, as on x86-64; x87 code may compare
+// them in its wider registers.
 inline double NextSwitch(double remembered_start, double time, double duration1, double duration2) {
   const double length = CycleLength(duration1, duration2);
   double start = remembered_start;

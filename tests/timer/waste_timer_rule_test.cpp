@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -30,22 +31,26 @@ TEST(WasteTimerRule, NextSwitchIsWhereTheRuleSwitches) {
     const char* what;
     double remembered, d1, d2, time;
     double expected;  // NaN: only the switching property is checked
+    // Decided by the rounding of a difference to double: only where
+    // differences are evaluated in double (not in the x87's wider registers).
+    bool at_rounding_edge;
   };
   const double kAny = std::nan("");
   const Case cases[] = {
-      {"first phase: to d1", 0.0, 0.25, 0.75, 0.1, 0.25},
-      {"second phase: to the cycle end", 0.0, 0.25, 0.75, 0.5, 1.0},
-      {"at d1: to the cycle end", 0.0, 0.25, 0.75, 0.25, 1.0},
-      {"no second phase: to the cycle end", 0.0, 0.5, 0.0, 0.2, 0.5},
-      {"no first phase: to the cycle end", 0.0, 0.0, 1.0, 0.5, 1.0},
-      {"before the remembered start: to its d1", 3.0, 0.25, 0.75, 1.0, 3.25},
+      {"first phase: to d1", 0.0, 0.25, 0.75, 0.1, 0.25, false},
+      {"second phase: to the cycle end", 0.0, 0.25, 0.75, 0.5, 1.0, false},
+      {"at d1: to the cycle end", 0.0, 0.25, 0.75, 0.25, 1.0, false},
+      {"no second phase: to the cycle end", 0.0, 0.5, 0.0, 0.2, 0.5, false},
+      {"no first phase: to the cycle end", 0.0, 0.0, 1.0, 0.5, 1.0, false},
+      {"before the remembered start: to its d1", 3.0, 0.25, 0.75, 1.0, 3.25, false},
       // Without a first phase the output still switches at the start itself.
-      {"before the start, no first phase: to the start", 3.0, 0.0, 1.0, 1.0, 3.0},
+      {"before the start, no first phase: to the start", 3.0, 0.0, 1.0, 1.0, 3.0, false},
       // 0.7 + 0.1 rounds to 0.7999999999999999, where t - P is still below L.
-      {"cycle end where P + L rounds low", 0.7, 0.05, 0.05, 0.76, kAny},
-      {"d1 where P + d1 rounds low", 0.7, 0.1, 0.3, 0.71, kAny},
+      {"cycle end where P + L rounds low", 0.7, 0.05, 0.05, 0.76, kAny, true},
+      {"d1 where P + d1 rounds low", 0.7, 0.1, 0.3, 0.71, kAny, true},
   };
   for (const Case& c : cases) {
+    if (c.at_rounding_edge && FLT_EVAL_METHOD != 0) continue;
     const double next = NextSwitch(c.remembered, c.time, c.d1, c.d2);
     if (!std::isnan(c.expected)) {
       EXPECT_EQ(next, c.expected) << c.what;
