@@ -81,26 +81,31 @@ constexpr ComponentWeights CodWeights() {
   return w;
 }
 
-constexpr ComponentWeights NitrogenWeights(const NutrientContents& n) {
+namespace detail {
+// The organic components weighed by their contents: S_I, S_F, X_I, X_S and
+// the three biomasses.
+constexpr ComponentWeights OrganicWeights(double s_i, double s_f, double x_i, double x_s,
+                                          double biomass) {
   ComponentWeights w{};
+  w[comp::S_I] = s_i;
+  w[comp::S_F] = s_f;
+  w[comp::X_I] = x_i;
+  w[comp::X_S] = x_s;
+  w[comp::X_H] = w[comp::X_PAO] = w[comp::X_AUT] = biomass;
+  return w;
+}
+}  // namespace detail
+
+constexpr ComponentWeights NitrogenWeights(const NutrientContents& n) {
+  ComponentWeights w = detail::OrganicWeights(n.i_N_S_I, n.i_N_S_F, n.i_N_X_I, n.i_N_X_S, n.i_N_BM);
   w[comp::S_NH] = w[comp::S_NO] = w[comp::S_N2] = 1.0;
-  w[comp::S_I] = n.i_N_S_I;
-  w[comp::S_F] = n.i_N_S_F;
-  w[comp::X_I] = n.i_N_X_I;
-  w[comp::X_S] = n.i_N_X_S;
-  w[comp::X_H] = w[comp::X_PAO] = w[comp::X_AUT] = n.i_N_BM;
   return w;
 }
 
 constexpr ComponentWeights PhosphorusWeights(const NutrientContents& n) {
-  ComponentWeights w{};
+  ComponentWeights w = detail::OrganicWeights(n.i_P_S_I, n.i_P_S_F, n.i_P_X_I, n.i_P_X_S, n.i_P_BM);
   w[comp::S_PO] = w[comp::X_PP] = 1.0;
   w[comp::X_MeP] = kPhosphorusPerMetalPhosphate;
-  w[comp::S_I] = n.i_P_S_I;
-  w[comp::S_F] = n.i_P_S_F;
-  w[comp::X_I] = n.i_P_X_I;
-  w[comp::X_S] = n.i_P_X_S;
-  w[comp::X_H] = w[comp::X_PAO] = w[comp::X_AUT] = n.i_P_BM;
   return w;
 }
 
