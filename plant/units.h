@@ -61,26 +61,30 @@ inline constexpr int kEnergySlots[] = {
 
 namespace units::detail {
 
-constexpr const layout::Range* RangeAt(layout::Array array, int index) {
-  for (const layout::Range& r : layout::kRanges) {
-    if (r.array == array && index >= r.first && index < r.first + r.count) return &r;
+// The position in kRanges of the range that holds a slot, or -1. (An index,
+// not a pointer: compared with null, a pointer into the table is no constant
+// expression for GCC under the undefined-behaviour sanitizer.)
+constexpr int RangeAt(layout::Array array, int index) {
+  for (int k = 0; k < static_cast<int>(std::size(layout::kRanges)); ++k) {
+    const layout::Range& r = layout::kRanges[k];
+    if (r.array == array && index >= r.first && index < r.first + r.count) return k;
   }
-  return nullptr;
+  return -1;
 }
 
 // Slots first .. first + count - 1 all belong to ranges of `unit`.
 constexpr bool Owns(std::string_view unit, layout::Array array, int first, int count = 1) {
   for (int i = first; i < first + count; ++i) {
-    const layout::Range* r = RangeAt(array, i);
-    if (r == nullptr || unit != r->unit) return false;
+    const int k = RangeAt(array, i);
+    if (k < 0 || unit != layout::kRanges[k].unit) return false;
   }
   return true;
 }
 
 // A whole range of `count` slots starts at `first`.
 constexpr bool IsRange(layout::Array array, int first, int count) {
-  const layout::Range* r = RangeAt(array, first);
-  return r != nullptr && r->first == first && r->count == count;
+  const int k = RangeAt(array, first);
+  return k >= 0 && layout::kRanges[k].first == first && layout::kRanges[k].count == count;
 }
 
 constexpr bool TanksMatchLayout() {
