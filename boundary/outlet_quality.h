@@ -2,18 +2,15 @@
 // nitrogen and phosphorus totals. Written over a concentration vector indexed
 // by component (c[comp::X_H]; element H2O is never read), so any unit that
 // holds 19 consecutive concentrations can use them. Sums run left to right in
-// the written order, which fixes the rounding.
+// the written order, which fixes the rounding; the contents they weigh with
+// are those of plant/composition.h.
 #ifndef NEROLA_BOUNDARY_OUTLET_QUALITY_H
 #define NEROLA_BOUNDARY_OUTLET_QUALITY_H
 
 #include "plant/components.h"
+#include "plant/composition.h"
 
 namespace nerola::boundary {
-
-// Nitrogen and phosphorus contents (g per g COD) of the organic fractions.
-struct NutrientContents {
-  double i_N_BM, i_P_BM, i_N_S_F, i_P_S_F, i_N_S_I, i_P_S_I, i_N_X_S, i_P_X_S, i_N_X_I, i_P_X_I;
-};
 
 // c_k = m_k / Q, and 0 when Q is 0; each concentration guarded on its own.
 inline void ComputeConcentrations(const double* mass_flows, double q, double* c) {

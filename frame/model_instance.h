@@ -19,6 +19,10 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+// C has char16_t as a typedef (of uint_least16_t), C++ as a keyword.
+#include <uchar.h>
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -56,10 +56,6 @@ const char* FormatFor(int32_t kind) {
       return "Overflow range error: %s(%g, %g)";
     case kUnderflow:
       return "The result is too small to be represented: %s(%g, %g)";
-    case kTotalLoss:
-      return "Total loss of significance: %s(%g, %g)";
-    case kPartialLoss:
-      return "Partial loss of significance: %s(%g, %g)";
     default:
       return "Unknown error type: %s(%g, %g)";
   }

@@ -20,14 +20,13 @@ void SetHostServices(void* context, HostMessageFunction callback,
 // a line feed on standard output. Always returns 0.0.
 double ReportMessage(int32_t type, const char* text);
 
-// Kinds of a failing elementary math function.
+// Kinds of a failing elementary math function, the ones the checked power
+// function raises.
 enum MathErrorKind : int32_t {
   kDomain = 1,
   kSingularity = 2,
   kOverflow = 3,
   kUnderflow = 4,
-  kTotalLoss = 5,
-  kPartialLoss = 6,
 };
 
 struct MathErrorRecord {

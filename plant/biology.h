@@ -10,7 +10,8 @@
 //   M_F = S_F/(K_F+S_F)  M_A = S_A/(K_A+S_A)  M_NH = S_NH/(K_NH4+S_NH)
 //   M_PO = S_PO/(K_P+S_PO)  M_ALK = S_ALK/(K_ALK+S_ALK)
 //   M_XS = (X_S/X_H)/(X_S/X_H + K_X(T))  M_PHA = (X_PHA/X_PAO)/(X_PHA/X_PAO + K_PHA)
-// Process rates rho_j, g/(m3 d) (f_F = S_F/(S_F+S_A), f_A = S_A/(S_F+S_A),
+// Process rates rho_j, g/(m3 d), j numbering the processes as processes.h
+// does (f_F = S_F/(S_F+S_A), f_A = S_A/(S_F+S_A),
 // L_x(b) = (eta_x I_O M_NO + M_O) b, pp = X_PP/X_PAO):
 //   rho_0  = k_H(T) M_O M_XS X_H                 aerobic hydrolysis
 //   rho_1  = k_H(T) eta_NO3 I_O M_NO M_XS X_H    anoxic hydrolysis
@@ -50,7 +51,9 @@
 
 #include "frame/checked_math.h"
 #include "plant/components.h"
+#include "plant/composition.h"
 #include "plant/layout.h"
+#include "plant/processes.h"
 #include "plant/tank.h"
 
 namespace nerola::plant {
@@ -134,8 +137,6 @@ inline constexpr int kOutKLa = a::AnaerobicTank_Out_KLa - a::AnaerobicTank_Out_S
 inline constexpr int kOutputCount = kOutKLa + 1;
 
 inline constexpr int kRateCount = layout::kProcessCount;
-inline constexpr int kTransferProcess = 21;       // oxygen transfer row of the matrix
-inline constexpr int kNitrificationProcess = 17;  // aerobic growth of X_AUT
 
 // Oxygen saturation polynomial in the temperature (degrees Celsius), g O2/m3.
 inline constexpr double kSatC0 = 14.65;
@@ -379,7 +380,7 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   }
   const double s_o_sat = OxygenSaturation(t);
   alg[B.s_o_sat] = s_o_sat;
-  r[bio::kTransferProcess] = (s_o_sat - S_O) * kla;
+  r[kOxygenTransfer] = (s_o_sat - S_O) * kla;
 
   // The block's switch and constant slots.
   h[bio::k_k_H_T] = k_H_T;
@@ -426,6 +427,8 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   out[bio::kOutX_TSS] = X_TSS;
   out[bio::kCOD] = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA;
   out[bio::kBOD] = ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
+  // The totals weigh with the contents of composition.h, each in its own
+  // written order of summation.
   out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
                   k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
   out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
@@ -437,9 +440,8 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   out[bio::kOutV] = volume;
   const bool has_volume = volume != 0.0;
   const double nitrification =
-      nu[bio::kNitrificationProcess * kComponentCount + comp::S_NO] * r[bio::kNitrificationProcess];
-  const double transfer =
-      nu[bio::kTransferProcess * kComponentCount + comp::S_O] * r[bio::kTransferProcess];
+      nu[kAerobicGrowthXAUT * kComponentCount + comp::S_NO] * r[kAerobicGrowthXAUT];
+  const double transfer = nu[kOxygenTransfer * kComponentCount + comp::S_O] * r[kOxygenTransfer];
   out[bio::kOUR] = has_volume ? -conversion[comp::S_O] / volume + transfer : 0.0;
   out[bio::kDenitrification] = has_volume ? -conversion[comp::S_NO] / volume + nitrification : 0.0;
   out[bio::kNitrification] = has_volume ? nitrification : 0.0;

@@ -314,7 +314,7 @@ inline constexpr OutletSlots kWasteOutlet = {
 // The ten content parameters are contiguous in both blocks.
 static_assert(p::Permeate_1_i_P_X_I == p::Permeate_1_i_N_BM + 9);
 static_assert(p::Waste_1_i_P_X_I == p::Waste_1_i_N_BM + 9);
-// ... and in the order of boundary::NutrientContents.
+// ... and in the order of NutrientContents.
 static_assert(p::Permeate_1_i_P_BM == p::Permeate_1_i_N_BM + 1 &&
               p::Permeate_1_i_N_S_I == p::Permeate_1_i_N_BM + 4 &&
               p::Permeate_1_i_N_X_I == p::Permeate_1_i_N_BM + 8);
@@ -354,8 +354,7 @@ inline void EvaluateOutlet(const double* params, double* alg) {
   boundary::ComputeConcentrations(alg + O.inflow, q, c);
   // The ten contents lie in the order of NutrientContents.
   const double* pc = params + O.contents;
-  const boundary::NutrientContents n = {pc[0], pc[1], pc[2], pc[3], pc[4],
-                                        pc[5], pc[6], pc[7], pc[8], pc[9]};
+  const NutrientContents n = {pc[0], pc[1], pc[2], pc[3], pc[4], pc[5], pc[6], pc[7], pc[8], pc[9]};
   double* t = alg + O.totals;
   using namespace outlet;
   t[kSolubleCOD] = boundary::SolubleCOD(c);

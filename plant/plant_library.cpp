@@ -1,6 +1,7 @@
 // The plant library's description for the frame, and the two small entry
 // points that run after the evaluations.
 #include "frame/model_library.h"
+#include "plant/array_counts.h"
 #include "plant/entry_points.h"
 #include "plant/layout.h"
 #include "runtime/registries.h"
@@ -26,17 +27,8 @@ int32_t ComputeFinal(ModelInstance* /*instance*/) {
 }  // namespace nerola::plant
 
 namespace nerola::frame {
-namespace {
-constexpr int32_t kIndepVarCount = 1;  // the time, d
-}  // namespace
-
 const ModelLibrary kModelLibrary = {
-    u"Zephal.NXLE.Model._Nerola3_",
-    {layout::kParamCount, kIndepVarCount, 0, 0, layout::kAlgVarCount, layout::kStateCount,
-     layout::kStateCount, layout::kPrevVarCount, 0, 0, 0},
-    plant::ComputeInitial,
-    plant::ComputeState,
-    plant::ComputeOutput,
-    plant::ComputeFinal,
+    u"Zephal.NXLE.Model._Nerola3_", plant::kArrayCounts, plant::ComputeInitial, plant::ComputeState,
+    plant::ComputeOutput,           plant::ComputeFinal,
 };
 }  // namespace nerola::frame

@@ -3,51 +3,26 @@
 //
 // The matrix is 22 rows (21 processes and oxygen transfer) by 20 components,
 // row-major: the coefficient of component i in process j is
-// matrix[kComponentCount * j + i], positive for what the process forms.
+// matrix[kComponentCount * j + i], positive for what the process forms; the
+// rows are the processes of processes.h, the same in every tank.
 #ifndef NEROLA_PLANT_STOICHIOMETRY_H
 #define NEROLA_PLANT_STOICHIOMETRY_H
 
+#include "plant/composition.h"
 #include "plant/layout.h"
+#include "plant/processes.h"
 
 namespace nerola::plant::stoich {
 
-// Process rows, the same in every tank.
-enum Process : int {
-  kAerobicHydrolysis = 0,
-  kAnoxicHydrolysis,
-  kAnaerobicHydrolysis,
-  kAerobicGrowthOnSF,
-  kAerobicGrowthOnSA,
-  kAnoxicGrowthOnSF,
-  kAnoxicGrowthOnSA,
-  kFermentation,
-  kLysisXH,
-  kStorageXPHA,
-  kAerobicStorageXPP,
-  kAnoxicStorageXPP,
-  kAerobicGrowthXPAO,
-  kAnoxicGrowthXPAO,
-  kLysisXPAO,
-  kLysisXPP,
-  kLysisXPHA,
-  kAerobicGrowthXAUT,
-  kLysisXAUT,
-  kPrecipitation,
-  kRedissolution,
-  kOxygenTransfer,
-};
-static_assert(kOxygenTransfer + 1 == layout::kProcessCount);
-
-// Conversion constants of the coefficients.
-inline constexpr double kNitrateOxygenEquivalent = 2.86;  // g O2 per g NO3-N reduced to N2
-// The anoxic storage of X_PP multiplies by this reciprocal instead of dividing.
+// Conversion constants of the coefficients; the oxygen equivalents of
+// nitrogen are in composition.h. The anoxic storage of X_PP multiplies by
+// the reciprocal of 2.86 instead of dividing by it.
 inline constexpr double kNitrateOxygenEquivalentReciprocal = 0.3496503496503497;
-inline constexpr double kNitrificationOxygenDemand = 4.57;  // g O2 per g N nitrified
-inline constexpr double kTssPerPolyPhosphate = 3.23;        // g TSS per g P of X_PP
-inline constexpr double kTssPerPha = 0.6;                   // g TSS per g COD of X_PHA
-inline constexpr double kTssPerPrecipitatedP = 1.42;        // g TSS formed per g P precipitated
-inline constexpr double kMetalHydroxidePerP = 3.45;         // g X_MeOH consumed per g P
-inline constexpr double kMetalPhosphatePerP = 4.87;         // g X_MeP formed per g P
+inline constexpr double kTssPerPolyPhosphate = 3.23;  // g TSS per g P of X_PP
+inline constexpr double kTssPerPha = 0.6;             // g TSS per g COD of X_PHA
+inline constexpr double kTssPerPrecipitatedP = 1.42;  // g TSS formed per g P precipitated
+inline constexpr double kMetalHydroxidePerP = 3.45;   // g X_MeOH consumed per g P
+inline constexpr double kMetalPhosphatePerP = 4.87;   // g X_MeP formed per g P
 
 // Moles of charge carried per unit of a component; S_ALK itself is in moles
 // of charge.

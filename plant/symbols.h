@@ -23,6 +23,21 @@ struct Symbol {
   std::string_view unit;  // the plant unit, "Plant" for plant-level slots
 };
 
+// A kernel input: an AlgVars slot whose value the kernel gives, either all
+// through the run (Kernel) or once before ComputeInitial, after which the
+// plant writes it (KernelInitial). Called with a symbol's or a range's array
+// and filler.
+constexpr bool IsKernelInput(layout::Array array, layout::Filler filler) {
+  return array == layout::Array::AlgVars &&
+         (filler == layout::Filler::Kernel || filler == layout::Filler::KernelInitial);
+}
+
+// A kernel input the plant never writes, so it may change during a run
+// (follow a series): the Kernel slots of AlgVars.
+constexpr bool IsKernelFilled(layout::Array array, layout::Filler filler) {
+  return array == layout::Array::AlgVars && filler == layout::Filler::Kernel;
+}
+
 // All slots, Params first, then States, AlgVars and PrevVars, each in index order.
 std::span<const Symbol> All();
 

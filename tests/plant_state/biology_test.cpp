@@ -20,26 +20,13 @@ namespace p = layout::params;
 namespace s = layout::states;
 namespace kf = layout::kinetic;
 
-// Where one tank's slots start.
-struct TankBases {
-  const char* name;
-  int mass;       // States, water first
-  int head;       // AlgVars, the temperature
-  int kinetics;   // Params
-  double volume;  // m3 at the default start
-};
-constexpr TankBases kTanks[] = {
-    {"AnaerobicTank", s::AnaerobicTank_M_Water, a::AnaerobicTank_T, p::AnaerobicTank_Kinetics,
-     kAnaerobicStart.volume},
-    {"AnoxicTank", s::AnoxicTank_M_Water, a::AnoxicTank_T, p::AnoxicTank_Kinetics,
-     kAnoxicStart.volume},
-    {"AeratedTank", s::AeratedTank_M, a::AeratedTank_T, p::AeratedTank_Kinetics,
-     kAeratedStart.volume},
-};
+using plant::TankUnit;
+using plant::units::kTanks;
 
-double Rate(const Plant& plant, const TankBases& tank, int j) {
-  return plant.alg[tank.head + plant::bio::kRate + j];
-}
+// A tank's volume at the default start, m3.
+double StartVolume(const TankUnit& tank) { return Default().tanks[&tank - kTanks].volume; }
+
+double Rate(const Plant& plant, const TankUnit& tank, int j) { return plant.alg[tank.rate + j]; }
 
 TEST(OxygenSaturation, Polynomial) {
   struct Case {
@@ -69,17 +56,17 @@ TEST(TemperatureCorrection, ReferenceTemperatureKeepsTheConstants) {
   for (double t : {20.0, 12.5}) {
     Plant plant;
     plant.LoadDefault();
-    for (const TankBases& tank : kTanks) plant.alg[tank.head + b::kT_Kernel] = t;
+    for (const TankUnit& tank : kTanks) plant.alg[tank.biology.head + b::kT_Kernel] = t;
     plant.Run();
-    for (const TankBases& tank : kTanks) {
-      const double* k = plant.params.data() + tank.kinetics;
-      EXPECT_EQ(plant.alg[tank.head + b::kT], t) << tank.name;
+    for (const TankUnit& tank : kTanks) {
+      const double* k = plant.params.data() + tank.biology.kinetics;
+      EXPECT_EQ(plant.alg[tank.biology.head + b::kT], t) << tank.name;
       for (const Corrected& c : kCorrected) {
         const double expected = std::pow(k[c.theta], t - k[kf::T_ref]) * k[c.value];
-        EXPECT_DOUBLE_EQ(plant.alg[tank.head + c.offset], expected)
+        EXPECT_DOUBLE_EQ(plant.alg[tank.biology.head + c.offset], expected)
             << tank.name << " offset " << c.offset << " at T = " << t;
         if (t == k[kf::T_ref]) {
-          EXPECT_EQ(plant.alg[tank.head + c.offset], k[c.value]) << tank.name;
+          EXPECT_EQ(plant.alg[tank.biology.head + c.offset], k[c.value]) << tank.name;
         }
       }
     }
@@ -94,11 +81,11 @@ TEST(OxygenTransfer, SaturationStopsTransferAndAboveItStrips) {
   const double sat = plant::OxygenSaturation(15.0);
   plant.alg[a::AnoxicTank_KLa_Kernel] = 4.0;
   plant.alg[a::AnaerobicTank_KLa_Kernel] = 4.0;
-  plant.states[At(s::AnoxicTank_M_Water, comp::S_O)] = sat * kAnoxicStart.volume;
-  plant.states[At(s::AnaerobicTank_M_Water, comp::S_O)] = (sat + 1.0) * kAnaerobicStart.volume;
+  plant.states[At(s::AnoxicTank_M_Water, comp::S_O)] = sat * AnoxicStart().volume;
+  plant.states[At(s::AnaerobicTank_M_Water, comp::S_O)] = (sat + 1.0) * AnaerobicStart().volume;
   plant.Run();
-  EXPECT_NEAR(Rate(plant, kTanks[1], plant::bio::kTransferProcess), 0.0, 1e-12);
-  EXPECT_NEAR(Rate(plant, kTanks[0], plant::bio::kTransferProcess), -4.0, 1e-12);
+  EXPECT_NEAR(Rate(plant, kTanks[1], plant::kOxygenTransfer), 0.0, 1e-12);
+  EXPECT_NEAR(Rate(plant, kTanks[0], plant::kOxygenTransfer), -4.0, 1e-12);
   // The aeration integral counts the transfer at zero dissolved oxygen.
   EXPECT_DOUBLE_EQ(plant.derivatives[s::AnoxicTank_AerationIntegral],
                    sat * 4.0 * plant.alg[a::AnoxicTank_V]);
@@ -116,7 +103,7 @@ TEST(ProcessRates, EveryProcessAtOneState) {
       76.59573088431134,  122.55316941489812, 33.41978976427699,  5.744026365735107,
       1.044368430133656,  7.848538907049331,  6.51318717398682,   24,
       3.8499999999999996, 299.55525};
-  TankContents contents = kAnoxicStart;
+  TankContents contents = AnoxicStart();
   contents.conc[comp::X_MeOH - 1] = 12.0;
   contents.conc[comp::X_MeP - 1] = 7.0;
   Plant plant;
@@ -232,11 +219,11 @@ TEST(ZeroDivisors, NoNonFiniteValueAnywhere) {
       {"S_O", {comp::S_O, comp::S_O}},
       {"S_F + S_A", {comp::S_F, comp::S_A}},
   };
-  for (const TankBases& tank : kTanks) {
+  for (const TankUnit& tank : kTanks) {
     for (const Case& c : kCases) {
       Plant plant;
       plant.LoadDefault();
-      for (comp::Index i : c.zeroed) plant.states[tank.mass + i] = 0.0;
+      for (comp::Index i : c.zeroed) plant.states[tank.contents.mass + i] = 0.0;
       plant.Run();
       const std::string where = std::string(tank.name) + " without " + c.what;
       EXPECT_EQ(FirstNonFinite(plant.alg), -1) << where;
@@ -263,14 +250,14 @@ TEST(ZeroDivisors, ValuesAreTheContinuousLimits) {
       {"S_F + S_A", {comp::S_F, comp::S_A}, {3, 4, 5, 6}, {3, 4, 5, 6}},
   };
   constexpr double kTiny = 1e-12;  // g/m3
-  for (const TankBases& tank : kTanks) {
+  for (const TankUnit& tank : kTanks) {
     for (const Case& c : kCases) {
       Plant zero, tiny;
       zero.LoadDefault();
       tiny.LoadDefault();
       for (comp::Index i : c.zeroed) {
-        zero.states[tank.mass + i] = 0.0;
-        tiny.states[tank.mass + i] = kTiny * tank.volume;
+        zero.states[tank.contents.mass + i] = 0.0;
+        tiny.states[tank.contents.mass + i] = kTiny * StartVolume(tank);
       }
       zero.Run();
       tiny.Run();

@@ -23,7 +23,7 @@ bool IsSentinel(double v) { return std::bit_cast<uint64_t>(v) == kSentinelBits; 
 std::vector<bool> KernelSlots() {
   std::vector<bool> kernel(layout::kAlgVarCount, false);
   for (const layout::Range& r : layout::kRanges) {
-    if (r.array == layout::Array::AlgVars && r.filler == layout::Filler::Kernel) {
+    if (symbols::IsKernelFilled(r.array, r.filler)) {
       for (int i = r.first; i < r.first + r.count; ++i) kernel[i] = true;
     }
   }

@@ -82,7 +82,7 @@ class AeratedTank : public ::testing::Test {
   // permeate demand and sludge demand in m3/d.
   void Evaluate(double volume, double qin, double permeate, double sludge,
                 bool v_min_at_volume = false) {
-    TankContents contents = kAeratedStart;
+    TankContents contents = AeratedStart();
     contents.volume = volume;
     plant.SetTank(s::AeratedTank_M, contents);
     double* alg = plant.alg.data();

@@ -12,6 +12,7 @@
 #include "plant/components.h"
 #include "plant/entry_points.h"
 #include "plant/layout.h"
+#include "plant/units.h"
 #include "tests/plant_state/default_plant.h"
 
 namespace nerola::testing {
@@ -55,18 +56,15 @@ class Plant {
   // ComputeInitial (kinetic blocks, matrices with unlisted entries 0, water
   // specific volumes, zeroed integrals).
   void LoadDefault() {
-    namespace s = layout::states;
-    for (const SlotValue& v : kDefaultParams) params[v.slot] = v.value;
-    for (const SlotValue& v : kDefaultKernelAlgVars) alg[v.slot] = v.value;
-    for (int k = 0; k < kComponentCount - 1; ++k) {
-      alg[layout::alg::Municipality_1_Inflow + k] = kDefaultInfluent[k];
+    const DefaultPlant& d = Default();
+    for (const SlotValue& v : d.params) params[v.slot] = v.value;
+    for (const SlotValue& v : d.kernel_inputs) alg[v.slot] = v.value;
+    for (size_t t = 0; t < std::size(plant::units::kTanks); ++t) {
+      SetTank(plant::units::kTanks[t].contents.mass, d.tanks[t]);
     }
-    alg[layout::alg::WasteTimer_CycleStart] = 0.0;
-    SetTank(s::AnaerobicTank_M_Water, kAnaerobicStart);
-    SetTank(s::AnoxicTank_M_Water, kAnoxicStart);
-    SetTank(s::AeratedTank_M, kAeratedStart);
-    SetFlow(s::AnoxicRecycleLag_State, kAnoxicRecycleFlow, kAnoxicStart);
-    SetFlow(s::SludgeRecycleLag_State, kSludgeRecycleFlow, kAeratedStart);
+    for (size_t l = 0; l < std::size(plant::units::kLags); ++l) {
+      SetFlow(plant::units::kLags[l].state, d.lags[l]);
+    }
     plant::ComputeInitial(&instance);
   }
 
@@ -79,10 +77,12 @@ class Plant {
       states[mass_base + k] = contents.conc[k - 1] * contents.volume;
     }
   }
-  // A flow vector of `flow` m3/d at the given concentrations.
-  void SetFlow(int base, double flow, const TankContents& contents) {
-    states[base] = flow / kWaterSpecificVolume;
-    for (int k = 1; k < kComponentCount; ++k) states[base + k] = contents.conc[k - 1] * flow;
+  // A lag's flow vector from its flow (m3/d) and concentrations.
+  void SetFlow(int base, const LagContents& contents) {
+    states[base] = contents.flow / kWaterSpecificVolume;
+    for (int k = 1; k < kComponentCount; ++k) {
+      states[base + k] = contents.conc[k - 1] * contents.flow;
+    }
   }
 
   std::vector<double> params, states, alg, derivatives, prev, indep;

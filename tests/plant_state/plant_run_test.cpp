@@ -30,10 +30,10 @@ TEST(PlantRun, OneDayFromTheDefaultStart) {
   ASSERT_EQ(FirstNonFinite(plant.alg), -1);
   ASSERT_EQ(FirstNonFinite(plant.states), -1);
   EXPECT_TRUE(plant.log.messages.empty());
-  EXPECT_NEAR(plant.alg[a::AnaerobicTank_V], kAnaerobicStart.volume, 1e-6);
-  EXPECT_NEAR(plant.alg[a::AnoxicTank_V], kAnoxicStart.volume, 1e-6);
+  EXPECT_NEAR(plant.alg[a::AnaerobicTank_V], AnaerobicStart().volume, 1e-6);
+  EXPECT_NEAR(plant.alg[a::AnoxicTank_V], AnoxicStart().volume, 1e-6);
   // The permeate leaves a margin of 0.012 m3/d that overflows: the volume holds.
-  EXPECT_NEAR(plant.alg[a::AeratedTank_V], kAeratedStart.volume, 1e-3);
+  EXPECT_NEAR(plant.alg[a::AeratedTank_V], AeratedStart().volume, 1e-3);
   EXPECT_NEAR(plant.alg[a::AeratedTank_OverflowFlow], 0.012, 1e-3);
   EXPECT_NEAR(plant.alg[At(a::AeratedTank_C, comp::S_O)], 2.0, 1e-3);
   const double kla = plant.alg[a::AeratedTank_KLa];

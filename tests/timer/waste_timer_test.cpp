@@ -58,6 +58,11 @@ TEST(WasteTimerTest, CycleStartAndOutput) {
     EXPECT_EQ(a[alg::WasteTimer_CycleLength], c.settings.d1 + c.settings.d2) << c.what;
     EXPECT_EQ(a[alg::WasteTimer_CycleStart], c.start) << c.what;
     EXPECT_EQ(a[alg::WasteTimer_Output], c.output) << c.what;
+    // The output a host computes for itself from the same rule.
+    EXPECT_EQ(waste_timer::Output(c.time, c.remembered, c.settings.d1, c.settings.d2, c.settings.y1,
+                                  c.settings.y2),
+              c.output)
+        << c.what;
   }
 }
 
