@@ -21,7 +21,7 @@ ExperimentResult RunDefault(ExperimentKind kind, const char* solver,
   d.solver.linear_solver = solver;
   static std::ostringstream quiet;
   Log log(quiet, true);
-  const ModelLibraryHandle library(NEROLA_LIB_DIR, kPlantLibraryName, kPlantCounts);
+  const ModelLibraryHandle library(NEROLA_LIB_DIR, kPlantLibraryName, plant::kArrayCounts);
   ExperimentSettings settings = SettingsFor(kind, d, NEROLA_LIB_DIR);
   settings.output_interval = 0;  // no rows: the benchmark times the integration
   if (steady != nullptr) {

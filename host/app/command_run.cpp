@@ -197,7 +197,7 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
 
   std::optional<ModelLibraryHandle> library;
   try {
-    library.emplace(plan.lib_dir, kPlantLibraryName, kPlantCounts);
+    library.emplace(plan.lib_dir, kPlantLibraryName, plant::kArrayCounts);
     library->SetDataFolder(plan.data_folder);
     Preflight(*library, plan, log);
   } catch (const DescriptionError& e) {

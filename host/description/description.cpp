@@ -66,8 +66,7 @@ std::string MisplacedMessage(const symbols::Symbol& s, std::string_view section)
   if (s.array == layout::Array::Params) {
     return name + " is a parameter; set it under [parameters], not [" + std::string(section) + "]";
   }
-  if (s.array == layout::Array::AlgVars &&
-      (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial)) {
+  if (symbols::IsKernelInput(s.array, s.filler)) {
     return name + " is a kernel input; set it under [inputs], not [" + std::string(section) + "]";
   }
   if (s.array == layout::Array::States) {
@@ -202,8 +201,7 @@ void DescriptionReader::ReadInputs(const toml::table* table, const SourcePositio
                   "unknown kernel input " + Quoted(e.name) + Suggestion(e.name, SettableNames()));
       continue;
     }
-    if (s->array != layout::Array::AlgVars ||
-        (s->filler != layout::Filler::Kernel && s->filler != layout::Filler::KernelInitial)) {
+    if (!symbols::IsKernelInput(s->array, s->filler)) {
       errors_.Add(e.key_at, MisplacedMessage(*s, "inputs"));
       continue;
     }
@@ -294,10 +292,7 @@ std::optional<double> DefaultValue(const symbols::Symbol& s) {
   return std::nullopt;
 }
 
-bool IsKernelInput(const symbols::Symbol& s) {
-  return s.array == layout::Array::AlgVars &&
-         (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
-}
+bool IsKernelInput(const symbols::Symbol& s) { return symbols::IsKernelInput(s.array, s.filler); }
 
 std::string WithUnit(const symbols::Symbol& s) {
   std::string text = Quoted(s.name);

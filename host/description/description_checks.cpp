@@ -4,6 +4,7 @@
 
 #include "host/common/number_format.h"
 #include "host/description/description_detail.h"
+#include "plant/units.h"
 
 namespace nerola::host::detail {
 
@@ -17,14 +18,25 @@ bool InRange(const symbols::Symbol& s, int first, int count) {
 // 1 / Y_AUT); Y_PHA and Y_PO4 only multiply, and 0 is a legal value for them.
 constexpr int kDividingYields[] = {layout::params::Y_H, layout::params::Y_PAO,
                                    layout::params::Y_AUT};
-constexpr int kLagTimeConstants[] = {layout::params::AnoxicRecycleLag_TimeConstant,
-                                     layout::params::SludgeRecycleLag_TimeConstant};
-constexpr int kTankVolumes[] = {layout::params::AnaerobicTank_Vol, layout::params::AnoxicTank_Vol};
 
 template <size_t N>
 bool IsOneOf(const symbols::Symbol& s, const int (&indices)[N]) {
   for (int i : indices) {
     if (s.index == i) return true;
+  }
+  return false;
+}
+
+bool IsLagTimeConstant(const symbols::Symbol& s) {
+  for (const plant::units::LagUnit& lag : plant::units::kLags) {
+    if (s.index == lag.time_constant) return true;
+  }
+  return false;
+}
+
+bool IsFixedTankVolume(const symbols::Symbol& s) {
+  for (const plant::TankUnit& tank : plant::units::kTanks) {
+    if (tank.volume_parameter != plant::kNoSlot && s.index == tank.volume_parameter) return true;
   }
   return false;
 }
@@ -47,7 +59,7 @@ std::optional<std::string> CheckKernelValue(const symbols::Symbol& s, double val
 std::optional<std::string> CheckParameterValue(const symbols::Symbol& s, double value) {
   if (!std::isfinite(value)) return "'" + s.name + "' is not a finite number";
   if (s.array != layout::Array::Params) return std::nullopt;
-  if (IsOneOf(s, kLagTimeConstants) && value <= 0) {
+  if (IsLagTimeConstant(s) && value <= 0) {
     return "'" + s.name + "' = " + FormatRoundTrip(value) +
            ": a lag's time constant must be > 0 (the lag divides by it)";
   }
@@ -55,7 +67,7 @@ std::optional<std::string> CheckParameterValue(const symbols::Symbol& s, double 
     return "'" + s.name + "' = " + FormatRoundTrip(value) +
            ": the yield must be > 0 (the stoichiometry divides by it)";
   }
-  if (IsOneOf(s, kTankVolumes) && value <= 0) {
+  if (IsFixedTankVolume(s) && value <= 0) {
     return "'" + s.name + "' = " + FormatRoundTrip(value) + ": a tank's volume must be > 0";
   }
   if (s.index == layout::params::V_Min_Aerated && value < 0) {

@@ -9,6 +9,7 @@
 
 #include "host/common/number_format.h"
 #include "host/description/description_reader.h"
+#include "plant/units.h"
 
 namespace nerola::host::detail {
 
@@ -18,33 +19,11 @@ constexpr std::string_view kVolumeKey = "V";
 constexpr std::string_view kFlowKey = "Q";
 constexpr std::string_view kLikeKey = "like";
 
-struct TankLayout {
-  std::string_view unit;
-  int first_mass;  // state of the mass of component `first_component`
-  int first_component;
-  int water_state;
-  int volume_parameter;  // -1: the volume varies (the aerated tank)
-};
-
 // The fixed-volume tanks' water mass is set from their Vol when the run
 // starts; it is also given here so the initial states are complete.
-const TankLayout kTanks[] = {
-    {"AnaerobicTank", layout::states::AnaerobicTank_M, comp::S_I,
-     layout::states::AnaerobicTank_M_Water, layout::params::AnaerobicTank_Vol},
-    {"AnoxicTank", layout::states::AnoxicTank_M, comp::S_I, layout::states::AnoxicTank_M_Water,
-     layout::params::AnoxicTank_Vol},
-    {"AeratedTank", layout::states::AeratedTank_M, comp::H2O, layout::states::AeratedTank_M, -1},
-};
-
-struct LagLayout {
-  std::string_view unit;
-  int first_state;  // the 20-vector, water first
-};
-
-const LagLayout kLags[] = {
-    {"AnoxicRecycleLag", layout::states::AnoxicRecycleLag_State},
-    {"SludgeRecycleLag", layout::states::SludgeRecycleLag_State},
-};
+using plant::units::kLags;
+using plant::units::kTanks;
+using LagUnit = plant::units::LagUnit;
 
 using Concentrations = std::array<double, kComponentCount>;  // H2O entry unused
 
@@ -79,8 +58,8 @@ class InitialReader {
       return;
     }
     std::vector<std::string_view> units;
-    for (const TankLayout& t : kTanks) units.push_back(t.unit);
-    for (const LagLayout& l : kLags) units.push_back(l.unit);
+    for (const plant::TankUnit& t : kTanks) units.push_back(t.name);
+    for (const LagUnit& l : kLags) units.push_back(l.name);
     for (auto&& [key, value] : *table) {
       bool known = false;
       for (std::string_view u : units) known = known || key.str() == u;
@@ -96,7 +75,7 @@ class InitialReader {
       }
     }
     for (size_t t = 0; t < std::size(kTanks); ++t) ReadTank(t, *table, section);
-    for (const LagLayout& lag : kLags) ReadLag(lag, *table, section);
+    for (const LagUnit& lag : kLags) ReadLag(lag, *table, section);
   }
 
  private:
@@ -156,19 +135,19 @@ class InitialReader {
   }
 
   void ReadTank(size_t t, const toml::table& initial, const SourcePosition& section) {
-    const TankLayout& tank = kTanks[t];
-    const toml::node* node = initial.get(tank.unit);
+    const plant::TankUnit& tank = kTanks[t];
+    const toml::node* node = initial.get(tank.name);
     if (node == nullptr) {
-      r_.errors().Add(section, "missing section [initial." + std::string(tank.unit) + "]");
+      r_.errors().Add(section, "missing section [initial." + std::string(tank.name) + "]");
       return;
     }
     const toml::table* table = node->as_table();
     if (table == nullptr) return;  // reported above
     const SourcePosition at = r_.At(node->source());
     std::array<const toml::node*, 2> others{};
-    ComponentValues c = ReadComponents(*table, tank.unit, kVolumeKey, {}, others);
-    ReportMissingComponents(c, tank.unit, at);
-    const std::string volume_name = std::string(tank.unit) + "." + std::string(kVolumeKey);
+    ComponentValues c = ReadComponents(*table, tank.name, kVolumeKey, {}, others);
+    ReportMissingComponents(c, tank.name, at);
+    const std::string volume_name = std::string(tank.name) + "." + std::string(kVolumeKey);
 
     std::optional<double> volume;
     SourcePosition volume_at = at;
@@ -181,7 +160,7 @@ class InitialReader {
         return;
       }
     }
-    if (tank.volume_parameter >= 0) {
+    if (tank.volume_parameter != plant::kNoSlot) {
       // A fixed-volume tank is always full: its contents fill its Vol.
       const std::optional<double> vol =
           DescriptionReader::ValueOf(r_.params(), tank.volume_parameter);
@@ -219,25 +198,24 @@ class InitialReader {
     auto store = [&](int state, double value, const SourcePosition& where) {
       r_.Store(r_.states(), *symbols::At(layout::Array::States, state), value, where);
     };
-    store(tank.water_state, *volume / kWaterSpecificVolume, volume_at);
+    store(tank.contents.mass + comp::H2O, *volume / kWaterSpecificVolume, volume_at);
     for (int i = comp::S_I; i < kComponentCount; ++i) {
-      if (c.given[i])
-        store(tank.first_mass + i - tank.first_component, c.values[i] * *volume, c.where[i]);
+      if (c.given[i]) store(tank.contents.mass + i, c.values[i] * *volume, c.where[i]);
     }
   }
 
-  void ReadLag(const LagLayout& lag, const toml::table& initial, const SourcePosition& section) {
-    const toml::node* node = initial.get(lag.unit);
+  void ReadLag(const LagUnit& lag, const toml::table& initial, const SourcePosition& section) {
+    const toml::node* node = initial.get(lag.name);
     if (node == nullptr) {
-      r_.errors().Add(section, "missing section [initial." + std::string(lag.unit) + "]");
+      r_.errors().Add(section, "missing section [initial." + std::string(lag.name) + "]");
       return;
     }
     const toml::table* table = node->as_table();
     if (table == nullptr) return;
     const SourcePosition at = r_.At(node->source());
     std::array<const toml::node*, 2> others{};
-    ComponentValues c = ReadComponents(*table, lag.unit, kFlowKey, kLikeKey, others);
-    const std::string flow_name = std::string(lag.unit) + "." + std::string(kFlowKey);
+    ComponentValues c = ReadComponents(*table, lag.name, kFlowKey, kLikeKey, others);
+    const std::string flow_name = std::string(lag.name) + "." + std::string(kFlowKey);
 
     if (others[0] == nullptr) {
       r_.errors().Add(at, "missing initial flow " + Quoted(flow_name) + " [m3/d]");
@@ -257,19 +235,18 @@ class InitialReader {
     if (others[1] != nullptr) {
       if (c.count > 0) {
         r_.errors().Add(r_.At(others[1]->source()),
-                        "[initial." + std::string(lag.unit) +
+                        "[initial." + std::string(lag.name) +
                             "] gives both 'like' and concentrations; give one of them");
         return;
       }
       if (!Like(*others[1], lag, concentrations)) return;
       where.fill(r_.At(others[1]->source()));
     } else if (c.count < kComponentCount - 1) {
-      ReportMissingComponents(c, lag.unit, at);
+      ReportMissingComponents(c, lag.name, at);
       return;
     }
     auto store = [&](int offset, double value, const SourcePosition& pos) {
-      r_.Store(r_.states(), *symbols::At(layout::Array::States, lag.first_state + offset), value,
-               pos);
+      r_.Store(r_.states(), *symbols::At(layout::Array::States, lag.state + offset), value, pos);
     };
     store(comp::H2O, *flow / kWaterSpecificVolume, flow_at);
     for (int i = comp::S_I; i < kComponentCount; ++i) store(i, concentrations[i] * *flow, where[i]);
@@ -278,21 +255,21 @@ class InitialReader {
   // `like = "AeratedTank"`: the lag holds the stream that tank sends it. The
   // aerated tank sends its sludge withdrawal, whose particulates are the
   // tank's times (1 - PassFraction); the other tanks send their contents.
-  bool Like(const toml::node& node, const LagLayout& lag, Concentrations& concentrations) {
+  bool Like(const toml::node& node, const LagUnit& lag, Concentrations& concentrations) {
     const auto* text = node.as_string();
-    const std::string name = std::string(lag.unit) + "." + std::string(kLikeKey);
+    const std::string name = std::string(lag.name) + "." + std::string(kLikeKey);
     std::vector<std::string_view> tanks;
-    for (const TankLayout& t : kTanks) tanks.push_back(t.unit);
+    for (const plant::TankUnit& t : kTanks) tanks.push_back(t.name);
     if (text == nullptr) {
       r_.errors().Add(r_.At(node.source()), Quoted(name) + " must name a tank (a string), not " +
                                                 std::string(TypeName(node)));
       return false;
     }
     for (size_t t = 0; t < std::size(kTanks); ++t) {
-      if (kTanks[t].unit != text->get()) continue;
+      if (kTanks[t].name != text->get()) continue;
       if (!tank_read_[t]) return false;  // the tank's own problems are reported
       concentrations = tank_concentrations_[t];
-      if (kTanks[t].volume_parameter < 0) {
+      if (kTanks[t].volume_parameter == plant::kNoSlot) {
         const double pass =
             DescriptionReader::ValueOf(r_.params(), layout::params::AeratedTank_PassFraction)
                 .value_or(0.0);

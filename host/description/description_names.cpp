@@ -91,17 +91,14 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
 const std::vector<std::string_view>& SettableNames() {
   static const std::vector<std::string_view> names = NamesWhere([](const symbols::Symbol& s) {
     return (s.array == layout::Array::Params && s.filler == layout::Filler::Loaded) ||
-           (s.array == layout::Array::AlgVars &&
-            (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial));
+           symbols::IsKernelInput(s.array, s.filler);
   });
   return names;
 }
 
 const std::vector<std::string_view>& KernelInputNames() {
-  static const std::vector<std::string_view> names = NamesWhere([](const symbols::Symbol& s) {
-    return s.array == layout::Array::AlgVars &&
-           (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
-  });
+  static const std::vector<std::string_view> names = NamesWhere(
+      [](const symbols::Symbol& s) { return symbols::IsKernelInput(s.array, s.filler); });
   return names;
 }
 

@@ -99,7 +99,7 @@ class SeriesReader {
                                detail::Suggestion(name, detail::KernelInputNames()));
         continue;
       }
-      if (s->array != layout::Array::AlgVars || s->filler != layout::Filler::Kernel) {
+      if (!symbols::IsKernelFilled(s->array, s->filler)) {
         errors_.Add(where, NotAnInput(*s));
         continue;
       }

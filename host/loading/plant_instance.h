@@ -13,17 +13,13 @@
 #include "host/common/run_settings.h"
 #include "host/loading/loader.h"
 #include "host/loading/plant_snapshot.h"
+#include "plant/array_counts.h"
 #include "plant/layout.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {
 
 inline constexpr char kPlantLibraryName[] = "_Nerola3_";
-
-// The plant's array sizes, as the loader checks them.
-inline constexpr frame::ArrayCounts kPlantCounts = {
-    layout::kParamCount,   1, 0, 0, layout::kAlgVarCount, layout::kStateCount, layout::kStateCount,
-    layout::kPrevVarCount, 0, 0, 0};
 
 class PlantInstance {
  public:

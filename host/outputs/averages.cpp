@@ -4,19 +4,10 @@
 
 #include "plant/layout.h"
 #include "plant/symbols.h"
+#include "plant/units.h"
 
 namespace nerola::host {
 namespace {
-
-namespace alg = layout::alg;
-
-// The energies the plant integrates, kWh: aeration and mixing of the three
-// tanks, the permeate and sludge pumping, the two set-outlet pumps.
-constexpr int kEnergySlots[] = {alg::AnaerobicTank_AerationEnergy, alg::AnaerobicTank_MixingEnergy,
-                                alg::AnoxicTank_AerationEnergy,    alg::AnoxicTank_MixingEnergy,
-                                alg::AeratedTank_AerationEnergy,   alg::AeratedTank_MixingEnergy,
-                                alg::AeratedTank_PumpingEnergy,    alg::SludgeSplitter_Energy,
-                                alg::AnoxicSplitter_Energy};
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -50,7 +41,7 @@ void Averages::OnRunStart(const RunStart& start) {
   entries_.clear();
   flow_ = {start.resolve(std::string(kPermeateFlowName))};
   energy_.clear();
-  for (int slot : kEnergySlots) {
+  for (int slot : plant::units::kEnergySlots) {
     energy_.push_back(start.resolve(symbols::At(layout::Array::AlgVars, slot)->name));
   }
   for (const SummarisedQuantity& q : quantities_) {

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "host/common/number_format.h"
+#include "plant/composition.h"
 #include "plant/layout.h"
+#include "plant/processes.h"
+#include "plant/units.h"
 
 namespace nerola::host {
 namespace {
@@ -14,43 +17,11 @@ namespace params = layout::params;
 namespace states = layout::states;
 namespace alg = layout::alg;
 
-// Oxygen equivalents of the electron acceptors, g COD per g: dissolved oxygen
-// is negative COD, nitrate takes 4.57 g O2 per g N to form, dinitrogen the
-// part of it (4.57 − 2.86) that denitrification does not give back.
-constexpr double kCodPerOxygen = -1.0;
-constexpr double kCodPerNitrate = -4.57;
-constexpr double kCodPerDinitrogen = -1.71;
 constexpr double kGramsPerKilogram = 1000.0;
 constexpr double kPercent = 100.0;
-constexpr int kOxygenTransferProcess = layout::kProcessCount - 1;
 
-// Where each tank keeps the slots the balances read.
-struct TankSlots {
-  int mass;        // States: 20 masses
-  int volume;      // AlgVars: V
-  int rate;        // AlgVars: Rate(0..21)
-  int conversion;  // AlgVars: Conversion(0..19)
-};
-// The fixed-volume tanks keep their water mass in a slot of its own just
-// before the other 19 masses.
-constexpr TankSlots kTanks[] = {
-    {states::AnaerobicTank_M_Water, alg::AnaerobicTank_V, alg::AnaerobicTank_Rate,
-     alg::AnaerobicTank_Conversion},
-    {states::AnoxicTank_M_Water, alg::AnoxicTank_V, alg::AnoxicTank_Rate,
-     alg::AnoxicTank_Conversion},
-    {states::AeratedTank_M, alg::AeratedTank_V, alg::AeratedTank_Rate, alg::AeratedTank_Conversion},
-};
-static_assert(states::AnaerobicTank_M_Water + 1 == states::AnaerobicTank_M);
-static_assert(states::AnoxicTank_M_Water + 1 == states::AnoxicTank_M);
-
-struct LagSlots {
-  int state;          // States: the lagged flow vector, g/d
-  int time_constant;  // Params: tau, d
-};
-constexpr LagSlots kLags[] = {
-    {states::AnoxicRecycleLag_State, params::AnoxicRecycleLag_TimeConstant},
-    {states::SludgeRecycleLag_State, params::SludgeRecycleLag_TimeConstant},
-};
+using plant::units::kLags;
+using plant::units::kTanks;
 
 using Vector = std::array<double, kComponentCount>;
 
@@ -66,36 +37,6 @@ Vector Difference(const Vector& a, const Vector& b) {
   return d;
 }
 
-Vector WaterWeights() {
-  Vector w{};
-  w[comp::H2O] = 1;
-  return w;
-}
-
-Vector CodWeights() {
-  Vector w{};
-  for (int i : {comp::S_I, comp::S_F, comp::S_A, comp::X_I, comp::X_S, comp::X_H, comp::X_PAO,
-                comp::X_PHA, comp::X_AUT}) {
-    w[i] = 1;
-  }
-  w[comp::S_O] = kCodPerOxygen;
-  w[comp::S_NO] = kCodPerNitrate;
-  w[comp::S_N2] = kCodPerDinitrogen;
-  return w;
-}
-
-// Contents per g of the organic components, from the plant-level parameters
-// (in the order S_I, S_F, X_I, X_S, biomass).
-Vector ContentWeights(std::span<const double> p, int s_i, int s_f, int x_i, int x_s, int biomass) {
-  Vector w{};
-  w[comp::S_I] = p[s_i];
-  w[comp::S_F] = p[s_f];
-  w[comp::X_I] = p[x_i];
-  w[comp::X_S] = p[x_s];
-  w[comp::X_H] = w[comp::X_PAO] = w[comp::X_AUT] = p[biomass];
-  return w;
-}
-
 }  // namespace
 
 MassBalance::Rates MassBalance::RatesOf(const PlantSnapshot& s) {
@@ -107,18 +48,18 @@ MassBalance::Rates MassBalance::RatesOf(const PlantSnapshot& s) {
     r.permeate[i] = -a[alg::AeratedTank_Permeate + i];
     r.waste[i] = a[alg::Waste_1_Inflow + i];
     r.overflow[i] = -a[alg::AeratedTank_Overflow + i];
-    for (const TankSlots& t : kTanks) r.conversion[i] += a[t.conversion + i];
+    for (const plant::TankUnit& t : kTanks) r.conversion[i] += a[t.contents.conversion + i];
   }
-  for (const TankSlots& t : kTanks) {
-    r.oxygen_transfer += a[t.rate + kOxygenTransferProcess] * a[t.volume];
+  for (const plant::TankUnit& t : kTanks) {
+    r.oxygen_transfer += a[t.rate + plant::kOxygenTransfer] * a[t.contents.volume];
   }
   return r;
 }
 
 MassBalance::Vector MassBalance::TankMasses(const PlantSnapshot& s) {
   Vector m{};
-  for (const TankSlots& t : kTanks) {
-    for (int i = 0; i < kComponentCount; ++i) m[i] += s.states[t.mass + i];
+  for (const plant::TankUnit& t : kTanks) {
+    for (int i = 0; i < kComponentCount; ++i) m[i] += s.states[t.contents.mass + i];
   }
   return m;
 }
@@ -128,7 +69,7 @@ MassBalance::Vector MassBalance::TankMasses(const PlantSnapshot& s) {
 // tau·dx/dt, so L = tau·x (zero for a lag that carries nothing).
 MassBalance::Vector MassBalance::LagMasses(const PlantSnapshot& s) {
   Vector m{};
-  for (const LagSlots& lag : kLags) {
+  for (const plant::units::LagUnit& lag : kLags) {
     const double tau = s.params[lag.time_constant];
     for (int i = 0; i < kComponentCount; ++i) m[i] += tau * s.states[lag.state + i];
   }
@@ -144,14 +85,9 @@ void MassBalance::OnRunStart(const RunStart& start) {
   last_rates_ = RatesOf(initial);
   tanks_start_ = tanks_end_ = TankMasses(initial);
   lags_start_ = lags_end_ = LagMasses(initial);
-  const auto& p = initial.params;
-  n_content_ = ContentWeights(p, params::i_N_S_I, params::i_N_S_F, params::i_N_X_I, params::i_N_X_S,
-                              params::i_N_BM);
-  n_content_[comp::S_NH] = n_content_[comp::S_NO] = n_content_[comp::S_N2] = 1;
-  p_content_ = ContentWeights(p, params::i_P_S_I, params::i_P_S_F, params::i_P_X_I, params::i_P_X_S,
-                              params::i_P_BM);
-  p_content_[comp::S_PO] = p_content_[comp::X_PP] = 1;
-  p_content_[comp::X_MeP] = kPhosphorusPerMetalPhosphate;
+  const NutrientContents contents = ContentsFromParams(initial.params.data());
+  n_content_ = NitrogenWeights(contents);
+  p_content_ = PhosphorusWeights(contents);
 }
 
 void MassBalance::Advance(const PlantSnapshot& s) {

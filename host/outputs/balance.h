@@ -5,14 +5,8 @@
 // The observer integrates every boundary stream component by component with
 // the trapezoid rule between accepted steps; the stored amounts come from the
 // states at the start and at the end. The quantities are weighted sums of the
-// 20 components:
-//
-//   water  H2O
-//   COD    S_I + S_F + S_A + X_I + X_S + X_H + X_PAO + X_PHA + X_AUT
-//          − S_O − 4.57·S_NO − 1.71·S_N2   (electron acceptors as negative COD)
-//   N      S_NH + S_NO + S_N2 + i_N_S_I·S_I + i_N_S_F·S_F + i_N_X_I·X_I
-//          + i_N_X_S·X_S + i_N_BM·(X_H + X_PAO + X_AUT)
-//   P      S_PO + X_PP + 0.205·X_MeP + i_P_* likewise
+// 20 components, with the weights of plant/composition.h (the electron
+// acceptors counted as negative COD).
 //
 // With the acceptors counted the biology conserves every one of them; only the
 // oxygen transfer adds dissolved oxygen and so removes COD. Closure error =

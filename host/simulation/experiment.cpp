@@ -9,13 +9,14 @@
 #include "host/simulation/calc_vars.h"
 #include "host/simulation/plant_system.h"
 #include "host/simulation/probe.h"
+#include "plant/units.h"
+#include "plant/waste_timer_rule.h"
 
 namespace nerola::host {
 namespace {
 
 namespace alg = layout::alg;
 namespace params = layout::params;
-namespace states = layout::states;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Both experiments run on their own time axis from day 0.
@@ -35,19 +36,12 @@ constexpr int kSwitchingStepsNearVMin = 20;
 // Two times closer than this (d) are the same output time.
 constexpr double kSameTime = 1e-12;
 
-// Tank masses: the states the steady-state test compares cycle by cycle.
-struct MassRange {
-  int first;
-  int count;
-};
-constexpr MassRange kTankMasses[] = {{states::AnaerobicTank_M_Water, kComponentCount},
-                                     {states::AnoxicTank_M_Water, kComponentCount},
-                                     {states::AeratedTank_M, kComponentCount}};
-
+// The largest relative change of a tank mass (the states the steady-state
+// test compares cycle by cycle).
 double LargestRelativeChange(std::span<const double> before, std::span<const double> after) {
   double largest = 0;
-  for (const MassRange& r : kTankMasses) {
-    for (int i = r.first; i < r.first + r.count; ++i) {
+  for (const plant::TankUnit& tank : plant::units::kTanks) {
+    for (int i = tank.contents.mass; i < tank.contents.mass + kComponentCount; ++i) {
       const double scale = std::max({std::fabs(before[i]), std::fabs(after[i]), kMassFloor});
       largest = std::max(largest, std::fabs(after[i] - before[i]) / scale);
     }
@@ -60,19 +54,14 @@ std::string StateName(int index) {
   return s != nullptr ? s->name : "States[" + std::to_string(index) + "]";
 }
 
-// The waste timer's schedule as the host follows it: stops at P + d1 and
-// P + d1 + d2, with P the remembered cycle start.
+// The waste timer's durations, as the host follows its schedule with the
+// plant's own phase rule.
 struct TimerSchedule {
   double d1, d2;
-  bool active() const { return d1 >= 0 && d2 >= 0 && d1 + d2 > 0; }
+  bool active() const { return plant::waste_timer::HasCycle(d1, d2); }
   // The first switching time after `t`.
   double NextSwitch(double remembered_start, double t) const {
-    const double length = d1 + d2;
-    double start = remembered_start;
-    // Behind by more than a cycle (a start far in the past): walk forward.
-    while (start + length <= t) start += length;
-    if (d1 > 0 && start + d1 > t) return start + d1;
-    return start + length;
+    return plant::waste_timer::NextSwitch(remembered_start, t, d1, d2);
   }
 };
 
@@ -242,11 +231,9 @@ void Run::RestartIfTimerOutputJumped(double t) {
 // The timer output that the segment ending at `t` saw.
 double Run::WasteOutput(double t_minus) const {
   const auto a = plant_.alg_vars();
-  const double length = a[alg::WasteTimer_Duration1] + a[alg::WasteTimer_Duration2];
-  double start = remembered_start_;
-  if (t_minus - start >= length) start += length;
-  return (t_minus - start >= a[alg::WasteTimer_Duration1]) ? a[alg::WasteTimer_Output2]
-                                                           : a[alg::WasteTimer_Output1];
+  return plant::waste_timer::Output(t_minus, remembered_start_, a[alg::WasteTimer_Duration1],
+                                    a[alg::WasteTimer_Duration2], a[alg::WasteTimer_Output1],
+                                    a[alg::WasteTimer_Output2]);
 }
 
 // Output rows at t0 + k * interval inside (last_time_, t]: the state is

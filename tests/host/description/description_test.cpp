@@ -115,9 +115,7 @@ TEST(DefaultPlant, EverySlotThePlantReadsHasExactlyOneValue) {
     for (const SlotValue& v : *list) ++count[v.symbol];
   }
   for (const symbols::Symbol& s : symbols::All()) {
-    const bool kernel =
-        s.array == layout::Array::AlgVars &&
-        (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
+    const bool kernel = symbols::IsKernelInput(s.array, s.filler);
     const bool loaded = (s.array == layout::Array::Params || s.array == layout::Array::States) &&
                         s.filler == layout::Filler::Loaded;
     if (kernel || loaded) {

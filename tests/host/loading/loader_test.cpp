@@ -13,7 +13,7 @@ namespace {
 using testing::FixtureDir;
 
 TEST(Loader, LoadsThePlantLibraryAndChecksItsRecord) {
-  const ModelLibraryHandle library(testing::LibraryDir(), kPlantLibraryName, kPlantCounts);
+  const ModelLibraryHandle library(testing::LibraryDir(), kPlantLibraryName, plant::kArrayCounts);
   EXPECT_EQ(library.identifier(), "Zephal.NXLE.Model._Nerola3_");
   const ModelInstance* record = library.Create();
   EXPECT_EQ(record->NAlgVars, layout::kAlgVarCount);
@@ -31,7 +31,7 @@ TEST_P(LoaderFailure, NamesTheFileAndTheFault) {
   const LoadFailure& c = GetParam();
   const std::string file = (FixtureDir(c.folder) / "_Nerola3_.so").string();
   try {
-    const ModelLibraryHandle library(FixtureDir(c.folder), kPlantLibraryName, kPlantCounts);
+    const ModelLibraryHandle library(FixtureDir(c.folder), kPlantLibraryName, plant::kArrayCounts);
     ASSERT_TRUE(c.fails_on_create) << "loaded a broken library";
     library.Create();
     FAIL() << "created a record of the wrong size";

@@ -63,7 +63,7 @@ struct Outcome {
 Outcome RunPlant(ExperimentKind kind, const Description& description) {
   std::ostringstream log_text;
   Log log(log_text);
-  const ModelLibraryHandle library(LibraryDir(), kPlantLibraryName, kPlantCounts);
+  const ModelLibraryHandle library(LibraryDir(), kPlantLibraryName, plant::kArrayCounts);
   Outcome outcome;
   ExperimentSettings settings = SettingsFor(kind, description, LibraryDir());
   settings.days = kShortRunDays;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plant/layout.h"
+#include "plant/processes.h"
 
 namespace nerola::host {
 namespace {
@@ -123,7 +124,7 @@ class Plant {
     }
     states_[states::AnaerobicTank_M_Water] = 40e6;
     alg_[alg::AeratedTank_V] = kVolume;
-    alg_[alg::AeratedTank_Rate + layout::kProcessCount - 1] = s.transfer.At(t) / kVolume;
+    alg_[alg::AeratedTank_Rate + plant::kOxygenTransfer] = s.transfer.At(t) / kVolume;
     return PlantSnapshot{t, params_, states_, alg_};
   }
 

@@ -22,7 +22,7 @@ class CalcVars : public ::testing::Test {
  protected:
   CalcVars()
       : log_(log_text_),
-        library_(testing::FixtureDir("recording"), kPlantLibraryName, kPlantCounts),
+        library_(testing::FixtureDir("recording"), kPlantLibraryName, plant::kArrayCounts),
         plant_(library_, log_) {
     Set(100.0);
   }

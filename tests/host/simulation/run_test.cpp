@@ -66,7 +66,7 @@ RunOutcome RunWithRecording(ExperimentKind kind, const Description& description,
   Description d = description;
   d.solver.linear_solver = linear_solver;
   const ModelLibraryHandle library(testing::FixtureDir("recording"), kPlantLibraryName,
-                                   kPlantCounts);
+                                   plant::kArrayCounts);
   const ExperimentSettings settings =
       SettingsFor(kind, d, testing::FixtureDir("recording"), d.output.variables);
   const std::filesystem::path csv_file = testing::ScratchDir() / "run.csv";
