@@ -11,7 +11,7 @@
 #include "calcvar/calcvar_instance.h"
 #include "frame/model_instance.h"
 #include "frame/model_library.h"
-#include "host/dynamic_library.h"
+#include "host/loading/dynamic_library.h"
 
 namespace nerola::host {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/dynamic_library.h"
+#include "host/loading/dynamic_library.h"
 #include "tests/host/fixtures/recording_plant.h"
 #include "tests/host/test_support.h"
 
