@@ -52,7 +52,9 @@ else()
 endif()
 
 if(NOT found)
-  message(FATAL_ERROR "${LIBRARY}: exports nothing (expected ${EXPECTED})")
+  # Indented lines are printed as they are, not rewrapped: a test can match
+  # them.
+  message(FATAL_ERROR "${LIBRARY}:\n  exports nothing\n  expected: ${EXPECTED}")
 endif()
 list(SORT found)
 set(expected ${EXPECTED})
