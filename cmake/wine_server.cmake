@@ -20,6 +20,10 @@ if(ACTION STREQUAL "start")
   # and starts the system processes, so no test program starts them. The
   # server works in the prefix's folder, so that must exist first.
   file(MAKE_DIRECTORY "$ENV{WINEPREFIX}")
+  # A server left over from an interrupted run of this build folder would
+  # refuse the new one; it is of no further use, so it goes first.
+  run(${WINESERVER} --kill)
+  run(${WINESERVER} --wait)
   run(${WINESERVER} --persistent)
   if(NOT status EQUAL 0)
     file(READ ${LOG} log)
