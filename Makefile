@@ -1,13 +1,18 @@
 # Front door over the CMake presets. `make run` and `make test` work on a
 # fresh Debian machine: missing build dependencies are installed with apt.
 
-PRESETS_TESTED := release m32 asan
+PRESETS_TESTED := release m32 asan win32
 JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the report need.
 APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
-  libcli11-dev nlohmann-json3-dev binutils clang-format git
+  libcli11-dev nlohmann-json3-dev binutils clang-format git \
+  g++-mingw-w64-i686 wine wine32:i386
+# Architectures of the packages above beside the machine's own (wine32:i386,
+# which runs the 32-bit Windows tests): apt finds their packages only once
+# dpkg knows the architecture.
+APT_FOREIGN_ARCHS := i386
 # Tools that may come from elsewhere than apt on a developer's machine: asked
 # for by command, installed with apt only when the command is missing.
 APT_COMMANDS := npm:npm chromium:chromium
@@ -25,6 +30,9 @@ deps:
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
+	  for a in $(APT_FOREIGN_ARCHS); do \
+	    dpkg --print-foreign-architectures | grep -qx $$a || $(SUDO) dpkg --add-architecture $$a || exit 1; \
+	  done; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
 	fi

@@ -49,12 +49,18 @@ struct CalcVarInstance {
 #endif
 
 #ifdef __cplusplus
-// Binding offsets, one block per word size. On i386 a double inside a record
-// is only 4-byte aligned, so the record's alignment is 4 there; an alignment
-// of 8 would mean an ABI-changing flag such as -malign-double is in effect.
+// Binding offsets, one block per word size. On 32-bit Windows (the kernel's
+// platform) a double inside a record is 8-byte aligned, on System V i386 only
+// 4-byte aligned; Value comes first, so offsets and size agree under both.
+// Any other alignment would mean an ABI-changing flag such as -malign-double
+// is in effect.
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(CalcVarInstance) == 24);
+#ifdef _WIN32
+static_assert(alignof(CalcVarInstance) == 8);
+#else
 static_assert(alignof(CalcVarInstance) == 4);
+#endif
 static_assert(offsetof(CalcVarInstance, Value) == 0 && sizeof(CalcVarInstance::Value) == 8);
 static_assert(offsetof(CalcVarInstance, Compute) == 8);
 static_assert(offsetof(CalcVarInstance, HostContext) == 12);

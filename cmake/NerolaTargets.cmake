@@ -6,20 +6,42 @@ function(nerola_target_defaults target)
   target_compile_options(${target} PRIVATE ${NEROLA_WARNINGS} ${NEROLA_FP_FLAGS})
 endfunction()
 
+# A plug-in library's file: `file_name` plus the platform's suffix (.so, .dll)
+# in the library folder. CMake counts a DLL as a runtime artefact and its
+# import library as an archive; nothing links against a plug-in, so the
+# import libraries go to a folder of their own and the library folder holds
+# only what the kernel loads.
+function(nerola_plugin_output target file_name)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "${file_name}"
+    LIBRARY_OUTPUT_DIRECTORY ${NEROLA_LIB_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${NEROLA_LIB_DIR}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/import)
+endfunction()
+
+# Limits a plug-in library's exports to the list `<list_stem>.map` (an ELF
+# version script) or `<list_stem>.def` (a module-definition file for a DLL).
+# A DLL linked with the version script would come out with an empty export
+# table and no warning, so each format gets its own list.
+function(nerola_limit_exports target list_stem)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${list_stem}.def)
+  else()
+    target_link_options(${target} PRIVATE
+      -Wl,--no-undefined -Wl,--version-script=${list_stem}.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list_stem}.map)
+  endif()
+endfunction()
+
 # A model library: the frame's exports plus the model's sources, built as
-# <name>.so without the lib prefix; only _SetPath, _GetID and _Create leave it.
+# <name>.so (<name>.dll) without the lib prefix; only _SetPath, _GetID and
+# _Create leave it.
 function(nerola_add_model_library name)
   add_library(${name} SHARED ${ARGN})
   nerola_target_defaults(${name})
   target_link_libraries(${name} PRIVATE nerola_frame)
-  set_target_properties(${name} PROPERTIES
-    PREFIX "" OUTPUT_NAME "${name}"
-    LIBRARY_OUTPUT_DIRECTORY ${NEROLA_LIB_DIR})
-  target_link_options(${name} PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/model_exports.map)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
-    ${PROJECT_SOURCE_DIR}/frame/model_exports.map)
+  nerola_plugin_output(${name} "${name}")
+  nerola_limit_exports(${name} ${PROJECT_SOURCE_DIR}/frame/model_exports)
   set_property(GLOBAL APPEND PROPERTY NEROLA_MODEL_LIBRARIES ${name})
 endfunction()
 
@@ -28,18 +50,13 @@ endfunction()
 function(nerola_add_calcvar_library target file_name)
   add_library(${target} SHARED ${ARGN})
   nerola_target_defaults(${target})
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" OUTPUT_NAME "${file_name}"
-    LIBRARY_OUTPUT_DIRECTORY ${NEROLA_LIB_DIR})
-  target_link_options(${target} PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/calcvar/calcvar_exports.map)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-    ${PROJECT_SOURCE_DIR}/calcvar/calcvar_exports.map)
+  nerola_plugin_output(${target} "${file_name}")
+  nerola_limit_exports(${target} ${PROJECT_SOURCE_DIR}/calcvar/calcvar_exports)
   set_property(GLOBAL APPEND PROPERTY NEROLA_CALCVAR_LIBRARIES ${target})
 endfunction()
 
-# A GoogleTest program registered with CTest.
+# A GoogleTest program registered with CTest. In a cross build CTest runs it
+# through the emulator, which may need a fixture (the wine server) around it.
 function(nerola_add_test name)
   add_executable(${name} ${ARGN})
   nerola_target_defaults(${name})
@@ -47,4 +64,7 @@ function(nerola_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "NEROLA_LIB_DIR=${NEROLA_LIB_DIR}")
+  if(NEROLA_EMULATOR_FIXTURE)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${NEROLA_EMULATOR_FIXTURE})
+  endif()
 endfunction()

@@ -1,23 +1,22 @@
 #include "host/loading/dynamic_library.h"
 
-#include <dlfcn.h>
-
 #include <utility>
 
-namespace nerola::host {
+#include "host/loading/native_library.h"
 
+namespace nerola::host {
 DynamicLibrary::DynamicLibrary(const std::filesystem::path& path) : path_(path) {
   // An explicit path never goes through the loader's search list; a relative
-  // one is made explicit so dlopen does not search either.
+  // one is made explicit so the loader does not search either.
   std::filesystem::path explicit_path = path;
   if (!explicit_path.has_parent_path()) explicit_path = std::filesystem::path(".") / path;
   if (!std::filesystem::exists(explicit_path)) {
-    throw LoadError(path.string() + ": library file not found");
+    throw LoadError(native::Printable(path) + ": library file not found");
   }
-  handle_ = dlopen(explicit_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  handle_ = native::Open(explicit_path, reason);
   if (handle_ == nullptr) {
-    const char* reason = dlerror();
-    throw LoadError(path.string() + ": cannot load library: " + (reason ? reason : "unknown"));
+    throw LoadError(native::Printable(path) + ": cannot load library: " + reason);
   }
 }
 
@@ -36,16 +35,15 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 }
 
 void* DynamicLibrary::Symbol(const char* name) const {
-  dlerror();
-  void* address = dlsym(handle_, name);
+  void* address = native::Find(handle_, name);
   if (address == nullptr) {
-    throw LoadError(path_.string() + ": missing export '" + name + "'");
+    throw LoadError(native::Printable(path_) + ": missing export '" + name + "'");
   }
   return address;
 }
 
 void DynamicLibrary::Close() noexcept {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) native::Close(handle_);
   handle_ = nullptr;
 }
 

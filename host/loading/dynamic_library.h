@@ -1,13 +1,23 @@
-// A loaded shared library: dlopen by explicit path, symbol lookup that names
-// the file and the missing symbol, dlclose when the handle goes.
-#ifndef NEROLA_HOST_DYNAMIC_LIBRARY_H
-#define NEROLA_HOST_DYNAMIC_LIBRARY_H
+// A loaded shared library: opened by explicit path, symbol lookup that names
+// the file and the missing symbol, closed when the handle goes. The same
+// class on POSIX (dlopen) and on Windows (LoadLibraryW), so the host and the
+// tests load the libraries the same way on either platform.
+#ifndef NEROLA_HOST_LOADING_DYNAMIC_LIBRARY_H
+#define NEROLA_HOST_LOADING_DYNAMIC_LIBRARY_H
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
+// The build system passes the platform's file suffix of a shared library
+// (".so", ".dll"), so no caller writes it by hand.
+#ifndef NEROLA_SHARED_LIBRARY_SUFFIX
+#error "NEROLA_SHARED_LIBRARY_SUFFIX must be defined (link nerola_dynamic_library)"
+#endif
+
 namespace nerola::host {
+
+inline constexpr char kSharedLibrarySuffix[] = NEROLA_SHARED_LIBRARY_SUFFIX;
 
 // A library that cannot be opened, lacks an export or is not what it claims
 // to be. The message names the file.
@@ -18,7 +28,8 @@ class LoadError : public std::runtime_error {
 
 class DynamicLibrary {
  public:
-  // Opens `path` as given (no search path): throws LoadError naming the file.
+  // Opens `path` as given (no search path): throws LoadError naming the file
+  // and, when the system refuses it, the system's reason.
   explicit DynamicLibrary(const std::filesystem::path& path);
   ~DynamicLibrary();
   DynamicLibrary(DynamicLibrary&& other) noexcept;
@@ -45,4 +56,4 @@ class DynamicLibrary {
 
 }  // namespace nerola::host
 
-#endif  // NEROLA_HOST_DYNAMIC_LIBRARY_H
+#endif  // NEROLA_HOST_LOADING_DYNAMIC_LIBRARY_H

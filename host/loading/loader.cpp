@@ -50,7 +50,7 @@ std::string NarrowText(const char16_t* text) {
 
 ModelLibraryHandle::ModelLibraryHandle(const std::filesystem::path& dir, const std::string& name,
                                        const frame::ArrayCounts& expected_counts)
-    : library_(dir / (name + kLibrarySuffix)), expected_counts_(expected_counts) {
+    : library_(dir / (name + kSharedLibrarySuffix)), expected_counts_(expected_counts) {
   // Every failure below throws; library_ closes the file as the exception
   // leaves the constructor.
   set_path_ = library_.Get<SetPathFunction>("_SetPath");
@@ -105,7 +105,7 @@ void ModelLibraryHandle::SetDataFolder(const std::string& folder) const {
 CalcVarLibraryHandle::CalcVarLibraryHandle(const std::filesystem::path& dir,
                                            const std::string& file_name,
                                            const std::string& expected_identifier)
-    : library_(dir / (file_name + kLibrarySuffix)) {
+    : library_(dir / (file_name + kSharedLibrarySuffix)) {
   const auto get_id = library_.Get<GetIdFunction>("_GetID");
   create_ = library_.Get<CreateFunction>("_Create");
   CheckedIdentifier(library_, get_id, expected_identifier);

@@ -17,7 +17,6 @@ namespace nerola::host {
 
 inline constexpr char kModelIdentifierPrefix[] = "Zephal.NXLE.Model.";
 inline constexpr char kCalcVarIdentifierPrefix[] = "Zephal.NXLE.CalcVar.";
-inline constexpr char kLibrarySuffix[] = ".so";
 
 // The build's library folder: `lib/` beside the executable's `bin/`.
 std::filesystem::path DefaultLibraryDirectory();

@@ -16,8 +16,7 @@ class CatalogEntryTest : public ::testing::TestWithParam<calcvar::CatalogEntry> 
 
 TEST_P(CatalogEntryTest, WasBuiltAndReportsItsIdentifier) {
   const calcvar::CatalogEntry& entry = GetParam();
-  const std::filesystem::path file =
-      std::filesystem::path(CalcVarLibraryFolder()) / (std::string(entry.file_stem) + ".so");
+  const std::filesystem::path file = LibraryFile(entry.file_stem);
   ASSERT_TRUE(std::filesystem::exists(file)) << file;
 
   const CalcVarPlugin& plugin = LoadCalcVarPlugin(entry.file_stem);
@@ -31,12 +30,13 @@ INSTANTIATE_TEST_SUITE_P(Catalog, CatalogEntryTest, ::testing::ValuesIn(calcvar:
 TEST(CalcVarCatalog, EveryBuiltPluginIsInTheCatalog) {
   std::set<std::string> catalogued;
   for (const calcvar::CatalogEntry& entry : calcvar::kCatalog) {
-    catalogued.insert(std::string(entry.file_stem) + ".so");
+    catalogued.insert(LibraryFile(entry.file_stem).filename().string());
   }
   std::set<std::string> built;
-  for (const auto& item : std::filesystem::directory_iterator(CalcVarLibraryFolder())) {
+  for (const auto& item : std::filesystem::directory_iterator(LibraryFolder())) {
     const std::string name = item.path().filename().string();
-    if (name.find(".CalcVar.") != std::string::npos && item.path().extension() == ".so") {
+    if (name.find(".CalcVar.") != std::string::npos &&
+        item.path().extension() == host::kSharedLibrarySuffix) {
       built.insert(name);
     }
   }

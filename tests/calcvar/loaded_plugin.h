@@ -1,11 +1,9 @@
-// Test access to the built calculated-variable plug-ins: loads
-// <file stem>.so from the folder in NEROLA_LIB_DIR (once per process, never
-// unloaded, so compute functions stay valid), and a getter that records the
-// paths it is asked for and answers from a table.
+// Test access to the built calculated-variable plug-ins: loads <file stem>
+// from the build's library folder (once per process, never unloaded, so
+// compute functions stay valid), and a getter that records the paths it is
+// asked for and answers from a table.
 #ifndef NEROLA_TESTS_CALCVAR_LOADED_PLUGIN_H
 #define NEROLA_TESTS_CALCVAR_LOADED_PLUGIN_H
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <map>
@@ -17,6 +15,7 @@
 
 #include "calcvar/calcvar_instance.h"
 #include "calcvar/catalog.h"
+#include "tests/support/built_library.h"
 
 namespace nerola::calcvar {
 // Names a catalog entry in test output instead of dumping its bytes.
@@ -35,27 +34,17 @@ struct CalcVarPlugin {
   CalcVarCreateFunction create = nullptr;
 };
 
-inline std::string CalcVarLibraryFolder() {
-  const char* folder = std::getenv("NEROLA_LIB_DIR");
-  return folder != nullptr ? folder : ".";
-}
-
 inline const CalcVarPlugin& LoadCalcVarPlugin(std::string_view file_stem) {
   static std::map<std::string, CalcVarPlugin, std::less<>> loaded;
   auto [it, inserted] = loaded.try_emplace(std::string(file_stem));
   CalcVarPlugin& plugin = it->second;
   if (!inserted) return plugin;
-  plugin.path = CalcVarLibraryFolder() + "/" + std::string(file_stem) + ".so";
-  void* handle = dlopen(plugin.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    plugin.error = dlerror();
-    return plugin;
-  }
-  plugin.get_id = reinterpret_cast<CalcVarGetIDFunction>(dlsym(handle, "_GetID"));
-  plugin.create = reinterpret_cast<CalcVarCreateFunction>(dlsym(handle, "_Create"));
-  if (plugin.get_id == nullptr || plugin.create == nullptr) {
-    plugin.error = plugin.path + ": an export is missing";
-  }
+  const BuiltLibrary& built = OpenBuiltLibrary(file_stem);
+  plugin.path = built.path;
+  plugin.error = built.error;
+  if (built.opened == nullptr) return plugin;
+  plugin.get_id = built.Find<CalcVarGetIDFunction>("_GetID", plugin.error);
+  plugin.create = built.Find<CalcVarCreateFunction>("_Create", plugin.error);
   return plugin;
 }
 

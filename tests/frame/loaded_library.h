@@ -1,10 +1,8 @@
-// Test access to a built model library: loads <name>.so from the folder in
-// NEROLA_LIB_DIR (once per process, never unloaded, so entry points stay
-// valid) and calls its exports the way the kernel does.
+// Test access to a built model library: loads <name> from the build's library
+// folder (once per process, never unloaded, so entry points stay valid) and
+// calls its exports the way the kernel does.
 #ifndef NEROLA_TESTS_FRAME_LOADED_LIBRARY_H
 #define NEROLA_TESTS_FRAME_LOADED_LIBRARY_H
-
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <map>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "frame/model_instance.h"
+#include "tests/support/built_library.h"
 
 namespace nerola::testing {
 
@@ -27,28 +26,18 @@ struct ModelLibraryExports {
   CreateFunction create = nullptr;
 };
 
-inline std::string LibraryFolder() {
-  const char* folder = std::getenv("NEROLA_LIB_DIR");
-  return folder != nullptr ? folder : ".";
-}
-
 inline const ModelLibraryExports& LoadModelLibrary(const std::string& name) {
   static std::map<std::string, ModelLibraryExports> loaded;
   auto [it, inserted] = loaded.try_emplace(name);
   ModelLibraryExports& lib = it->second;
   if (!inserted) return lib;
-  lib.path = LibraryFolder() + "/" + name + ".so";
-  void* handle = dlopen(lib.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    lib.error = dlerror();
-    return lib;
-  }
-  lib.set_path = reinterpret_cast<SetPathFunction>(dlsym(handle, "_SetPath"));
-  lib.get_id = reinterpret_cast<GetIDFunction>(dlsym(handle, "_GetID"));
-  lib.create = reinterpret_cast<CreateFunction>(dlsym(handle, "_Create"));
-  if (lib.set_path == nullptr || lib.get_id == nullptr || lib.create == nullptr) {
-    lib.error = lib.path + ": an export is missing";
-  }
+  const BuiltLibrary& built = OpenBuiltLibrary(name);
+  lib.path = built.path;
+  lib.error = built.error;
+  if (built.opened == nullptr) return lib;
+  lib.set_path = built.Find<SetPathFunction>("_SetPath", lib.error);
+  lib.get_id = built.Find<GetIDFunction>("_GetID", lib.error);
+  lib.create = built.Find<CreateFunction>("_Create", lib.error);
   return lib;
 }
 
