@@ -261,6 +261,64 @@ inline double MixingPower(double kla, double kla_limit, double mix_when_aerated,
   return intensity * volume;
 }
 
+// One tank's outputs, from its concentrations, rates rho_j, conversion terms
+// R_i (g/d) and volume V, with biomass = X_H + X_AUT + X_PAO:
+//
+//   COD = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA
+//   BOD = ((1 - f_X_I) biomass + S_A + S_F + X_S + X_PHA) f_BOD
+//   TN  = S_NO + S_NH + i_N_S_I S_I + i_N_S_F S_F + i_N_X_I X_I + i_N_X_S X_S + i_N_BM biomass
+//   TKN = TN without S_NO
+//   TP  = S_PO + X_PP + 0.205 X_MeP + i_P_S_I S_I + i_P_S_F S_F + i_P_X_I X_I + i_P_X_S X_S
+//         + i_P_BM biomass
+//   nitrification   = nu(aerobic growth of X_AUT, S_NO) rho(aerobic growth of X_AUT)
+//   OUR             = -R_S_O / V + nu(oxygen transfer, S_O) rho(oxygen transfer)
+//   denitrification = -R_S_NO / V + nitrification
+//   NH4 removal     = -R_S_NH / V,   PO4 removal = -R_S_PO / V
+//
+// The rates per volume are 0 in an empty tank. The totals weigh with the
+// contents of composition.h, each in its own written order of summation.
+template <const BiologySlots& B>
+inline void WriteTankOutputs(const double* params, const double* c, const double* nu,
+                             const double* r, const double* conversion, double volume, double kla,
+                             double* alg) {
+  namespace kf = layout::kinetic;
+  const double* k = params + B.kinetics;
+  const double S_O = c[comp::S_O], S_F = c[comp::S_F], S_A = c[comp::S_A];
+  const double S_NO = c[comp::S_NO], S_PO = c[comp::S_PO], S_NH = c[comp::S_NH];
+  const double S_I = c[comp::S_I];
+  const double X_I = c[comp::X_I], X_S = c[comp::X_S], X_H = c[comp::X_H];
+  const double X_PAO = c[comp::X_PAO], X_PP = c[comp::X_PP], X_PHA = c[comp::X_PHA];
+  const double X_AUT = c[comp::X_AUT], X_TSS = c[comp::X_TSS], X_MeP = c[comp::X_MeP];
+
+  if constexpr (B.out_s_o != kNoSlot) alg[B.out_s_o] = S_O;
+  double* out = alg + B.outputs;
+  const double biomass = X_H + X_AUT + X_PAO;
+  out[bio::kOutS_NH] = S_NH;
+  out[bio::kOutS_NO] = S_NO;
+  out[bio::kOutX_TSS] = X_TSS;
+  out[bio::kCOD] = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA;
+  out[bio::kBOD] = ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
+  out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
+                  k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
+  out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
+                   k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
+  out[bio::kTP] = S_PO + X_PP + kPhosphorusPerMetalPhosphate * X_MeP + k[kf::i_P_S_I] * S_I +
+                  k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I + k[kf::i_P_X_S] * X_S +
+                  biomass * k[kf::i_P_BM];
+  out[bio::kOutS_PO] = S_PO;
+  out[bio::kOutV] = volume;
+  const bool has_volume = volume != 0.0;
+  const double nitrification =
+      nu[kAerobicGrowthXAUT * kComponentCount + comp::S_NO] * r[kAerobicGrowthXAUT];
+  const double transfer = nu[kOxygenTransfer * kComponentCount + comp::S_O] * r[kOxygenTransfer];
+  out[bio::kOUR] = has_volume ? -conversion[comp::S_O] / volume + transfer : 0.0;
+  out[bio::kDenitrification] = has_volume ? -conversion[comp::S_NO] / volume + nitrification : 0.0;
+  out[bio::kNitrification] = has_volume ? nitrification : 0.0;
+  out[bio::kNH_Removal] = has_volume ? -conversion[comp::S_NH] / volume : 0.0;
+  out[bio::kPO_Removal] = has_volume ? -conversion[comp::S_PO] / volume : 0.0;
+  out[bio::kOutKLa] = kla;
+}
+
 // One tank's biology: corrected constants, switches, rates, conversion terms,
 // outputs, energies and the two integral derivatives. The tank's V and C must
 // be written; where the controller sets KLa, alg[B.kla] must be written too.
@@ -295,10 +353,10 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   // Concentrations and constants by name.
   const double S_O = c[comp::S_O], S_F = c[comp::S_F], S_A = c[comp::S_A];
   const double S_NO = c[comp::S_NO], S_PO = c[comp::S_PO], S_NH = c[comp::S_NH];
-  const double S_ALK = c[comp::S_ALK], S_I = c[comp::S_I];
-  const double X_I = c[comp::X_I], X_S = c[comp::X_S], X_H = c[comp::X_H];
+  const double S_ALK = c[comp::S_ALK];
+  const double X_S = c[comp::X_S], X_H = c[comp::X_H];
   const double X_PAO = c[comp::X_PAO], X_PP = c[comp::X_PP], X_PHA = c[comp::X_PHA];
-  const double X_AUT = c[comp::X_AUT], X_TSS = c[comp::X_TSS];
+  const double X_AUT = c[comp::X_AUT];
   const double X_MeOH = c[comp::X_MeOH], X_MeP = c[comp::X_MeP];
   const double K_O2 = k[kf::K_O2], K_NO3 = k[kf::K_NO3], K_F = k[kf::K_F], K_A = k[kf::K_A];
   const double K_NH4 = k[kf::K_NH4], K_P = k[kf::K_P], K_ALK = k[kf::K_ALK];
@@ -418,36 +476,7 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   }
   for (int i = 0; i < kComponentCount; ++i) alg[B.conversion + i] = conversion[i];
 
-  // Outputs.
-  if constexpr (B.out_s_o != kNoSlot) alg[B.out_s_o] = S_O;
-  double* out = alg + B.outputs;
-  const double biomass = X_H + X_AUT + X_PAO;
-  out[bio::kOutS_NH] = S_NH;
-  out[bio::kOutS_NO] = S_NO;
-  out[bio::kOutX_TSS] = X_TSS;
-  out[bio::kCOD] = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA;
-  out[bio::kBOD] = ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
-  // The totals weigh with the contents of composition.h, each in its own
-  // written order of summation.
-  out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
-                  k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
-  out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
-                   k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
-  out[bio::kTP] = S_PO + X_PP + kPhosphorusPerMetalPhosphate * X_MeP + k[kf::i_P_S_I] * S_I +
-                  k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I + k[kf::i_P_X_S] * X_S +
-                  biomass * k[kf::i_P_BM];
-  out[bio::kOutS_PO] = S_PO;
-  out[bio::kOutV] = volume;
-  const bool has_volume = volume != 0.0;
-  const double nitrification =
-      nu[kAerobicGrowthXAUT * kComponentCount + comp::S_NO] * r[kAerobicGrowthXAUT];
-  const double transfer = nu[kOxygenTransfer * kComponentCount + comp::S_O] * r[kOxygenTransfer];
-  out[bio::kOUR] = has_volume ? -conversion[comp::S_O] / volume + transfer : 0.0;
-  out[bio::kDenitrification] = has_volume ? -conversion[comp::S_NO] / volume + nitrification : 0.0;
-  out[bio::kNitrification] = has_volume ? nitrification : 0.0;
-  out[bio::kNH_Removal] = has_volume ? -conversion[comp::S_NH] / volume : 0.0;
-  out[bio::kPO_Removal] = has_volume ? -conversion[comp::S_PO] / volume : 0.0;
-  out[bio::kOutKLa] = kla;
+  WriteTankOutputs<B>(params, c, nu, r, conversion, volume, kla, alg);
 
   // Energy: the aeration integral counts the transfer at zero dissolved oxygen.
   derivatives[B.aeration_integral] = s_o_sat * kla * volume;
