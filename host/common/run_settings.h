@@ -6,11 +6,15 @@
 #ifndef NEROLA_HOST_COMMON_RUN_SETTINGS_H
 #define NEROLA_HOST_COMMON_RUN_SETTINGS_H
 
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "host/common/source_position.h"
+#include "plant/components.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {
@@ -44,9 +48,28 @@ struct TimeSeries {
 
 struct SolverSettings {
   double relative_tolerance = 1e-6;
-  double absolute_tolerance = 1e-6;   // scaled per state by the host
+  // The absolute tolerance of the tanks' and lags' contents, as a
+  // concentration: g/m3 (S_ALK: mol/m3), times the tank's water volume or
+  // the lag's water flow. Far below any meaning of a concentration, and far
+  // above the noise of the trace states, which would otherwise set the step.
+  double concentration_floor = 1e-4;
+  // Per component (H2O unused); NaN: the concentration_floor.
+  std::array<double, kComponentCount> component_floors = UnsetFloors();
+  // The other states' (water, integrals, energies, volumes): this times the
+  // state's starting magnitude (at least 1).
+  double absolute_tolerance = 1e-6;
   double max_step = 0.0;              // d; 0: no limit
   std::string linear_solver = "klu";  // "klu" (sparse) or "dense"
+
+  double FloorOf(int component) const {
+    return std::isnan(component_floors[component]) ? concentration_floor
+                                                   : component_floors[component];
+  }
+  static std::array<double, kComponentCount> UnsetFloors() {
+    std::array<double, kComponentCount> floors;
+    floors.fill(std::numeric_limits<double>::quiet_NaN());
+    return floors;
+  }
 };
 
 struct SteadyStateSettings {

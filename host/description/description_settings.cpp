@@ -1,6 +1,7 @@
 // The settings sections of a description: [steady], [dynamic], [solver] and
 // [output]. Every key is optional; the defaults are those of description.h
 // (and the default plant's output variables).
+#include <algorithm>
 #include <functional>
 
 #include "calcvar/catalog.h"
@@ -89,6 +90,33 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
     errors_.Add(At(node.source()),
                 Quoted(name) + " must be \"dense\" or \"klu\", not \"" + text->get() + "\"");
   };
+  // [solver.concentration_floors]: a floor per component, by name.
+  auto component_floors = [this, &solver](const toml::node& node, const std::string& name) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      errors_.Add(At(node.source()), Quoted(name) + " must be a table of component floors, not " +
+                                         std::string(TypeName(node)));
+      return;
+    }
+    std::vector<std::string_view> components(kComponentNames.begin() + comp::S_I,
+                                             kComponentNames.end());
+    for (auto&& [key, value] : *table) {
+      const std::string entry = name + "." + std::string(key.str());
+      const auto at = std::find(components.begin(), components.end(), key.str());
+      if (at == components.end()) {
+        errors_.Add(At(key.source()), "unknown component " + Quoted(key.str()) + " in " +
+                                          Quoted(name) + Suggestion(key.str(), components));
+        continue;
+      }
+      if (const auto floor = Number(value, entry)) {
+        if (*floor > 0) {
+          solver.component_floors[comp::S_I + (at - components.begin())] = *floor;
+        } else {
+          errors_.Add(At(value.source()), Quoted(entry) + " must be > 0");
+        }
+      }
+    }
+  };
   auto variables = [this, &output, &have_variables](const toml::node& node,
                                                     const std::string& name) {
     const toml::array* list = node.as_array();
@@ -130,6 +158,8 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       {"solver",
        {{"relative_tolerance", positive(&solver.relative_tolerance)},
         {"absolute_tolerance", positive(&solver.absolute_tolerance)},
+        {"concentration_floor", positive(&solver.concentration_floor)},
+        {"concentration_floors", component_floors},
         {"max_step", non_negative(&solver.max_step)},
         {"linear_solver", linear_solver}}},
       {"output", {{"interval", positive(&output.interval)}, {"variables", variables}}},

@@ -9,6 +9,7 @@
 #include "host/simulation/calc_vars.h"
 #include "host/simulation/plant_system.h"
 #include "host/simulation/probe.h"
+#include "host/simulation/tolerances.h"
 #include "plant/units.h"
 #include "plant/waste_timer_rule.h"
 
@@ -174,7 +175,8 @@ void Run::Start() {
   last_accepted_ = y0;
   WriteRowsUpTo(t0_, y0);
   system_->EvaluateAt(t0_, y0);
-  integrator_ = std::make_unique<Integrator>(*system_, t0_, y0, settings_.solver);
+  integrator_ = std::make_unique<Integrator>(
+      *system_, t0_, y0, AbsoluteTolerances(y0, settings_.solver), settings_.solver);
 }
 
 // The integration loop: segment by segment up to the next switching time of

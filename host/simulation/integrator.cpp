@@ -135,7 +135,7 @@ struct Integrator::Impl {
 };
 
 Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
-                       const SolverSettings& settings)
+                       std::span<const double> absolute_tolerances, const SolverSettings& settings)
     : impl_(std::make_unique<Impl>()), size_(static_cast<int>(y0.size())) {
   Impl& m = *impl_;
   m.system = &system;
@@ -149,7 +149,7 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   double* atol = N_VGetArrayPointer_Serial(m.abstol);
   for (int i = 0; i < size_; ++i) {
     y[i] = y0[i];
-    atol[i] = settings.absolute_tolerance * std::max(std::fabs(y0[i]), kMinAbsoluteScale);
+    atol[i] = absolute_tolerances[i];
   }
   m.cvode = CheckPointer(CVodeCreate(CV_BDF, m.context), "CVodeCreate");
   Check(CVodeSetErrHandlerFn(m.cvode, &Impl::ErrorHandler, &m), "CVodeSetErrHandlerFn");
@@ -157,8 +157,9 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Check(CVodeSetUserData(m.cvode, &m), "CVodeSetUserData");
   Check(CVodeSVtolerances(m.cvode, settings.relative_tolerance, m.abstol), "CVodeSVtolerances");
   if (settings.linear_solver == kSparseSolver) {
-    std::vector<double> scale(atol, atol + size_);
-    for (double& s : scale) s /= settings.absolute_tolerance;
+    // The difference quotients step relative to each state's magnitude.
+    std::vector<double> scale(y0.begin(), y0.end());
+    for (double& s : scale) s = std::max(std::fabs(s), kMinAbsoluteScale);
     m.jacobian = std::make_unique<SparseJacobian>(system, t0, y0, scale);
     m.matrix =
         CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),

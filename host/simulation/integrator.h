@@ -66,11 +66,9 @@ class IntegratorError : public std::runtime_error {
 
 class Integrator {
  public:
-  // Absolute tolerances per state: settings.absolute_tolerance times the
-  // state's magnitude at `y0` (at least 1), so water masses of 1e8 g and
-  // trace masses of 1 g are both resolved.
+  // `absolute_tolerances` per state; settings.relative_tolerance for all.
   Integrator(OdeSystem& system, double t0, std::span<const double> y0,
-             const SolverSettings& settings);
+             std::span<const double> absolute_tolerances, const SolverSettings& settings);
   ~Integrator();
   Integrator(const Integrator&) = delete;
   Integrator& operator=(const Integrator&) = delete;

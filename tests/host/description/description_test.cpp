@@ -149,6 +149,8 @@ TEST(DefaultPlant, SettingsAndOutputVariables) {
   EXPECT_TRUE(d.dynamic.start_from_steady_state);
   EXPECT_EQ(d.solver.relative_tolerance, 1e-6);
   EXPECT_EQ(d.solver.linear_solver, "klu");
+  EXPECT_EQ(d.solver.concentration_floor, 1e-4);
+  EXPECT_EQ(d.solver.FloorOf(comp::S_ALK), 1e-4);
   EXPECT_DOUBLE_EQ(d.output.interval, 1.0 / 24);
   const std::vector<std::string>& v = d.output.variables;
   EXPECT_EQ(v.front(), "Municipality_1.Inflow(H2O)");
