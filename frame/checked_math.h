@@ -4,7 +4,9 @@
 #ifndef NEROLA_FRAME_CHECKED_MATH_H
 #define NEROLA_FRAME_CHECKED_MATH_H
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace nerola::frame {
 
@@ -18,6 +20,34 @@ inline double CheckedPow(double base, double exponent) {
   if (std::isnormal(result)) [[likely]] {
     return result;
   }
+  return ReportPowFailure(base, exponent, result);
+}
+
+// One call site's last arguments and normal result. A temperature correction
+// theta^(T - T_ref) is asked for at every evaluation, but its arguments change
+// only when the temperature does.
+struct PowMemo {
+  std::uint64_t base_bits = 0;
+  std::uint64_t exponent_bits = 0;
+  double result = 0.0;
+  bool valid = false;
+};
+
+// CheckedPow that reuses the memo's result while both arguments are the same
+// to the bit. Only a normal result is kept, so a failing call is made, and
+// reported, every time.
+inline double CheckedPow(PowMemo& memo, double base, double exponent) {
+  const auto base_bits = std::bit_cast<std::uint64_t>(base);
+  const auto exponent_bits = std::bit_cast<std::uint64_t>(exponent);
+  if (memo.valid && memo.base_bits == base_bits && memo.exponent_bits == exponent_bits) {
+    return memo.result;
+  }
+  const double result = std::pow(base, exponent);
+  if (std::isnormal(result)) [[likely]] {
+    memo = {base_bits, exponent_bits, result, true};
+    return result;
+  }
+  memo.valid = false;
   return ReportPowFailure(base, exponent, result);
 }
 

@@ -332,23 +332,42 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   const double* c = alg + B.conc;
   double* h = alg + B.head;
 
-  // Temperature and the thirteen corrected constants.
+  // Temperature and the thirteen corrected constants. The corrections change
+  // only with the temperature (or the constants): each call site keeps its
+  // last result, one set per tank.
+  enum Correction {
+    kk_H,
+    kK_X,
+    kmu_H,
+    kq_fe,
+    kb_H,
+    kq_PHA,
+    kq_PP,
+    kmu_PAO,
+    kb_PAO,
+    kb_PP,
+    kb_PHA,
+    kmu_AUT,
+    kb_AUT,
+    kCorrectionCount
+  };
+  static frame::PowMemo memo[kCorrectionCount];
   const double t = h[bio::kT_Kernel];
   h[bio::kT] = t;
   const double dt = t - k[kf::T_ref];
-  const double k_H_T = CheckedPow(k[kf::theta_k_H], dt) * k[kf::k_H];
-  const double K_X_T = CheckedPow(k[kf::theta_K_X], dt) * k[kf::K_X];
-  const double mu_H_T = CheckedPow(k[kf::theta_mu_H], dt) * k[kf::mu_H];
-  const double q_fe_T = CheckedPow(k[kf::theta_q_fe], dt) * k[kf::q_fe];
-  const double b_H_T = CheckedPow(k[kf::theta_b_H], dt) * k[kf::b_H];
-  const double q_PHA_T = CheckedPow(k[kf::theta_q_PHA], dt) * k[kf::q_PHA];
-  const double q_PP_T = CheckedPow(k[kf::theta_q_PP], dt) * k[kf::q_PP];
-  const double mu_PAO_T = CheckedPow(k[kf::theta_mu_PAO], dt) * k[kf::mu_PAO];
-  const double b_PAO_T = CheckedPow(k[kf::theta_b_PAO], dt) * k[kf::b_PAO];
-  const double b_PP_T = CheckedPow(k[kf::theta_b_PP], dt) * k[kf::b_PP];
-  const double b_PHA_T = CheckedPow(k[kf::theta_b_PHA], dt) * k[kf::b_PHA];
-  const double mu_AUT_T = CheckedPow(k[kf::theta_mu_AUT], dt) * k[kf::mu_AUT];
-  const double b_AUT_T = CheckedPow(k[kf::theta_b_AUT], dt) * k[kf::b_AUT];
+  const double k_H_T = CheckedPow(memo[kk_H], k[kf::theta_k_H], dt) * k[kf::k_H];
+  const double K_X_T = CheckedPow(memo[kK_X], k[kf::theta_K_X], dt) * k[kf::K_X];
+  const double mu_H_T = CheckedPow(memo[kmu_H], k[kf::theta_mu_H], dt) * k[kf::mu_H];
+  const double q_fe_T = CheckedPow(memo[kq_fe], k[kf::theta_q_fe], dt) * k[kf::q_fe];
+  const double b_H_T = CheckedPow(memo[kb_H], k[kf::theta_b_H], dt) * k[kf::b_H];
+  const double q_PHA_T = CheckedPow(memo[kq_PHA], k[kf::theta_q_PHA], dt) * k[kf::q_PHA];
+  const double q_PP_T = CheckedPow(memo[kq_PP], k[kf::theta_q_PP], dt) * k[kf::q_PP];
+  const double mu_PAO_T = CheckedPow(memo[kmu_PAO], k[kf::theta_mu_PAO], dt) * k[kf::mu_PAO];
+  const double b_PAO_T = CheckedPow(memo[kb_PAO], k[kf::theta_b_PAO], dt) * k[kf::b_PAO];
+  const double b_PP_T = CheckedPow(memo[kb_PP], k[kf::theta_b_PP], dt) * k[kf::b_PP];
+  const double b_PHA_T = CheckedPow(memo[kb_PHA], k[kf::theta_b_PHA], dt) * k[kf::b_PHA];
+  const double mu_AUT_T = CheckedPow(memo[kmu_AUT], k[kf::theta_mu_AUT], dt) * k[kf::mu_AUT];
+  const double b_AUT_T = CheckedPow(memo[kb_AUT], k[kf::theta_b_AUT], dt) * k[kf::b_AUT];
 
   // Concentrations and constants by name.
   const double S_O = c[comp::S_O], S_F = c[comp::S_F], S_A = c[comp::S_A];

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -186,6 +188,26 @@ TEST_F(ServicesTest, FailingPowReportsOnceAndReturnsPowsResult) {
     EXPECT_EQ(g_received[0].text, c.text);
   }
   EXPECT_EQ(CheckedPow(0, -1), kInf);
+}
+
+// A memo gives pow's own result, keeps it while the arguments are the same to
+// the bit, and never keeps a failure: that is reported on every call.
+TEST_F(ServicesTest, MemoisedPowReusesOnlyNormalResultsOfTheSameArguments) {
+  ConnectHost();
+  PowMemo memo;
+  EXPECT_EQ(CheckedPow(memo, 1.0718, -5.0), std::pow(1.0718, -5.0));
+  EXPECT_TRUE(memo.valid);
+  EXPECT_EQ(CheckedPow(memo, 1.0718, -5.0), std::pow(1.0718, -5.0));
+  // Another exponent, then the sign of a zero: new arguments, new results.
+  EXPECT_EQ(CheckedPow(memo, 1.0718, -4.0), std::pow(1.0718, -4.0));
+  EXPECT_EQ(CheckedPow(memo, 2.0, 0.0), 1.0);
+  EXPECT_EQ(CheckedPow(memo, 2.0, -0.0), 1.0);
+  EXPECT_EQ(memo.exponent_bits, std::bit_cast<std::uint64_t>(-0.0));
+  g_received.clear();
+  for (int call = 0; call < 3; ++call) EXPECT_TRUE(std::isnan(CheckedPow(memo, -8.0, 0.5)));
+  EXPECT_FALSE(memo.valid);
+  ASSERT_EQ(g_received.size(), 3u);
+  EXPECT_EQ(g_received[2].text, "Argument domain error: pow(-8, 0.5)");
 }
 
 // Results that are exact, zero by right, subnormal, or follow from non-finite
