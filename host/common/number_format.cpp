@@ -1,7 +1,6 @@
 #include "host/common/number_format.h"
 
 #include <charconv>
-#include <cstdio>
 
 namespace nerola::host {
 namespace {
@@ -15,10 +14,13 @@ std::string FormatRoundTrip(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// std::to_chars in the general format gives what printf's "%.*g" gives, in
+// the C locale always and without printf's parsing of a format.
 std::string FormatSignificant(double value, int digits) {
   char buffer[kNumberBufferSize];
-  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-  return buffer;
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace nerola::host

@@ -17,15 +17,13 @@ std::string SourcePosition::ToString() const {
   return text;
 }
 
-double TimeSeries::ValueAt(std::size_t column, double time) const {
-  const std::vector<double>& v = values[column];
-  if (time <= times.front()) return v.front();
-  if (time >= times.back()) return v.back();
+TimeSeries::Position TimeSeries::Locate(double time) const {
+  if (time <= times.front()) return {0, 0, true};
+  if (time >= times.back()) return {times.size() - 1, 0, true};
   // times[i - 1] <= time < times[i]
   const std::size_t i =
       static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), time) - times.begin());
-  const double weight = (time - times[i - 1]) / (times[i] - times[i - 1]);
-  return v[i - 1] + weight * (v[i] - v[i - 1]);
+  return {i - 1, (time - times[i - 1]) / (times[i] - times[i - 1]), false};
 }
 
 }  // namespace nerola::host

@@ -43,7 +43,22 @@ struct TimeSeries {
   std::vector<const symbols::Symbol*> columns;  // kernel slots
   std::vector<std::vector<double>> values;      // values[column][row]
   std::vector<int> row_lines;                   // line of each row in the file
-  double ValueAt(std::size_t column, double time) const;
+
+  // Where a time falls: between rows `lower` and `lower + 1` at `weight`, or
+  // held at row `lower` outside the first and last row.
+  struct Position {
+    std::size_t lower = 0;
+    double weight = 0;
+    bool held = true;
+  };
+  // Found once per time, for all columns.
+  Position Locate(double time) const;
+  double ValueAt(std::size_t column, const Position& at) const {
+    const std::vector<double>& v = values[column];
+    if (at.held) return v[at.lower];
+    return v[at.lower] + at.weight * (v[at.lower + 1] - v[at.lower]);
+  }
+  double ValueAt(std::size_t column, double time) const { return ValueAt(column, Locate(time)); }
 };
 
 struct SolverSettings {

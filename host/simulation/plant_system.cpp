@@ -20,7 +20,9 @@ void PlantSystem::LimitToSegmentEnd(double end) {
 }
 
 void PlantSystem::ApplyInputs(double t) {
-  for (size_t k = 0; k < series_slots_.size(); ++k) *series_slots_[k] = series_->ValueAt(k, t);
+  if (series_slots_.empty()) return;
+  const TimeSeries::Position at = series_->Locate(t);
+  for (size_t k = 0; k < series_slots_.size(); ++k) *series_slots_[k] = series_->ValueAt(k, at);
 }
 
 bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double> ydot) {
