@@ -177,6 +177,7 @@ int WriteResults(const Plan& plan, const std::vector<ExperimentOutputs>& experim
   if (!options.quiet) {
     PrintSummaryTable(out, experiments);
     PrintBalances(out, experiments);
+    if (options.stats) PrintStatistics(out, experiments);
     out << "results in " << plan.out_dir.string()
         << "/ (report: " << (plan.out_dir / kReportFileName).string() << ")\n";
   }

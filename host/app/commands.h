@@ -22,6 +22,7 @@ struct RunOptions {
   std::string out_dir = "out";
   std::string lib_dir;  // empty: the build's lib/ beside bin/
   bool quiet = false;
+  bool stats = false;                   // print the integrator's statistics
   std::vector<RunObserver*> observers;  // extra observers (tests)
 };
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   run->add_option("--out", run_options.out_dir, "Output folder");
   run->add_option("--lib-dir", run_options.lib_dir, "Folder of the plant and plug-in libraries");
   run->add_flag("--quiet", run_options.quiet, "No notes on standard error, no table");
+  run->add_flag("--stats", run_options.stats, "Print the integrator's statistics");
 
   std::string check_file;
   CLI::App* check = app.add_subcommand("check", "Validate a description without running it");

@@ -17,6 +17,8 @@ constexpr int kJsonIndent = 2;
 constexpr int kLabelWidth = 34;
 constexpr int kValueWidth = 12;
 constexpr int kTablePrecision = 4;
+// How many step-limiting states the summary names.
+constexpr std::size_t kListedLimitingStates = 10;
 
 // JSON has no NaN or infinity: those are written as null.
 nlohmann::json Number(double value) {
@@ -48,6 +50,49 @@ nlohmann::json QuantitiesJson() {
   return list;
 }
 
+// The states that most often had the largest weighted local error, most
+// first: the ones that set the step size.
+std::vector<std::pair<std::string, long>> StepLimitingStates(const IntegratorStats& s) {
+  std::vector<std::pair<std::string, long>> list;
+  for (std::size_t i = 0; i < s.step_limited_by.size(); ++i) {
+    if (s.step_limited_by[i] == 0) continue;
+    const symbols::Symbol* symbol = symbols::At(layout::Array::States, static_cast<int>(i));
+    list.emplace_back(symbol != nullptr ? symbol->name : "States[" + std::to_string(i) + "]",
+                      s.step_limited_by[i]);
+  }
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (list.size() > kListedLimitingStates) list.resize(kListedLimitingStates);
+  return list;
+}
+
+nlohmann::json StatsJson(const ExperimentResult& r) {
+  const IntegratorStats& s = r.stats;
+  const EvaluationCounts& e = r.evaluations;
+  nlohmann::json limiting = nlohmann::json::array();
+  for (const auto& [name, steps] : StepLimitingStates(s)) {
+    limiting.push_back({{"state", name}, {"steps", steps}});
+  }
+  return {{"steps", s.steps},
+          {"failed_steps", s.failed_steps},
+          {"rhs_evals", s.rhs_evals},
+          {"jac_evals", s.jac_evals},
+          {"linear_setups", s.linear_setups},
+          {"newton_iterations", s.newton_iterations},
+          {"newton_failures", s.newton_failures},
+          {"steps_by_order", s.steps_by_order},
+          {"step_limited_by", limiting},
+          {"plant_evaluations",
+           {{"corrector", e.corrector},
+            {"jacobian", e.jacobian},
+            {"pattern", e.pattern},
+            {"accepted_steps", e.accepted_steps},
+            {"output_rows", e.output_rows},
+            {"other", e.other},
+            {"total", e.total}}},
+          {"wall_seconds", s.wall_seconds}};
+}
+
 nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
   const ExperimentResult& r = o.result;
   nlohmann::json e;
@@ -60,10 +105,7 @@ nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
     e["remaining_change"] = Number(r.remaining_change);
   }
   e["averaging_start_day"] = Number(o.averages.started() ? o.averages.window_start_day() : 0.0);
-  e["stats"] = {{"steps", r.stats.steps},
-                {"rhs_evals", r.stats.rhs_evals},
-                {"jac_evals", r.stats.jac_evals},
-                {"wall_seconds", r.stats.wall_seconds}};
+  e["stats"] = StatsJson(r);
   nlohmann::json averages = nlohmann::json::object();
   for (const AverageValue& a : o.averages.Results()) {
     averages[a.name] = {{"value", Number(a.value)}, {"unit", a.unit}};
@@ -145,6 +187,29 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& 
         << "), " << r.stats.steps << " steps, " << r.stats.rhs_evals << " right-hand sides, "
         << r.stats.jac_evals << " Jacobians, " << std::setprecision(3) << r.stats.wall_seconds
         << " s; " << (r.complete ? "" : "INCOMPLETE: ") << r.message << '\n';
+  }
+}
+
+void PrintStatistics(std::ostream& out, const std::vector<ExperimentOutputs>& experiments) {
+  for (const ExperimentOutputs& o : experiments) {
+    const IntegratorStats& s = o.result.stats;
+    const EvaluationCounts& e = o.result.evaluations;
+    out << ExperimentKey(o.result.kind) << " integrator statistics:\n"
+        << "  steps " << s.steps << " (failed error tests " << s.failed_steps << "), by order";
+    for (std::size_t q = 0; q < s.steps_by_order.size(); ++q) {
+      out << ' ' << q + 1 << ':' << s.steps_by_order[q];
+    }
+    out << "\n  Newton iterations " << s.newton_iterations << " (convergence failures "
+        << s.newton_failures << "), linear setups " << s.linear_setups << ", Jacobians "
+        << s.jac_evals << "\n  plant evaluations " << e.total << ": corrector " << e.corrector
+        << ", Jacobians " << e.jacobian << ", pattern " << e.pattern << ", accepted steps "
+        << e.accepted_steps << ", output rows " << e.output_rows << ", other " << e.other << '\n';
+    const auto limiting = StepLimitingStates(s);
+    if (!limiting.empty()) {
+      out << "  states that set the step:";
+      for (const auto& [name, steps] : limiting) out << ' ' << name << " (" << steps << ")";
+      out << '\n';
+    }
   }
 }
 

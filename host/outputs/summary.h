@@ -23,6 +23,8 @@ void WriteSummary(const std::filesystem::path& file, const nlohmann::json& summa
 // Effluent averages, MLSS, sludge age, retention times and energy per m3 of
 // each experiment, with the run statistics.
 void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& experiments);
+// The integrator's statistics and the plant evaluations by cause.
+void PrintStatistics(std::ostream& out, const std::vector<ExperimentOutputs>& experiments);
 // The mass balances of every experiment that ran, as readable tables.
 void PrintBalances(std::ostream& out, const std::vector<ExperimentOutputs>& experiments);
 

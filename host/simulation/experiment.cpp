@@ -120,6 +120,8 @@ class Run {
   int switching_steps_ = 0;
   bool warned_vmin_ = false;
   bool converged_ = false;
+  long accepted_evaluations_ = 0;
+  long row_evaluations_ = 0;
 };
 
 const char* KindLabel(ExperimentKind kind) {
@@ -252,6 +254,7 @@ void Run::WriteRowsUpTo(double t, std::span<const double> y_at_t) {
       integrator_->Interpolate(row_time, row_state_);
       system_->EvaluateAt(row_time, row_state_);
     }
+    ++row_evaluations_;
     calc_vars_->Evaluate();
     for (RunObserver* o : observers_) o->OnOutputRow(row_time);
     ++next_row_;
@@ -263,6 +266,7 @@ void Run::AcceptStep(double t, std::span<const double> y) {
   // step, before ComputeOutput moves it.
   WriteRowsUpTo(t, y);
   system_->EvaluateAt(t, y);
+  ++accepted_evaluations_;
   plant_.ComputeOutput();
   calc_vars_->Evaluate();
   const PlantSnapshot snapshot = plant_.Snapshot();
@@ -368,6 +372,14 @@ void Run::Finish(bool complete) {
   for (RunObserver* o : observers_) o->OnRunEnd(plant_.Snapshot(), complete);
   plant_.ComputeFinal();
   if (integrator_) result_.stats = integrator_->stats();
+  EvaluationCounts& e = result_.evaluations;
+  e.corrector = result_.stats.corrector_rhs_evals;
+  e.jacobian = result_.stats.jacobian_rhs_evals;
+  e.pattern = result_.stats.pattern_rhs_evals;
+  e.accepted_steps = accepted_evaluations_;
+  e.output_rows = row_evaluations_;
+  e.total = system_->evaluations();
+  e.other = e.total - e.corrector - e.jacobian - e.pattern - e.accepted_steps - e.output_rows;
   result_.final_states.assign(plant_.states().begin(), plant_.states().end());
   result_.final_kla = plant_.alg_vars()[alg::AeratedTank_KLa];
   result_.converged = converged_;

@@ -48,6 +48,17 @@ struct ExperimentSettings {
   std::optional<double> controller_bias;
 };
 
+// The plant's ComputeState calls of a run, by cause.
+struct EvaluationCounts {
+  long corrector = 0;       // the integrator's own right-hand sides
+  long jacobian = 0;        // difference quotients of the Jacobians
+  long pattern = 0;         // finding the sparse Jacobian's pattern
+  long accepted_steps = 0;  // at every accepted step, before ComputeOutput
+  long output_rows = 0;     // at the output times
+  long other = 0;           // the start, restores after a failure, error analysis
+  long total = 0;
+};
+
 // What a run computed, as numbers.
 struct ExperimentResult {
   ExperimentKind kind = ExperimentKind::kSteady;
@@ -58,6 +69,7 @@ struct ExperimentResult {
   bool converged = false;       // steady only
   double remaining_change = 0;  // steady only: largest relative change over the last cycle
   IntegratorStats stats;
+  EvaluationCounts evaluations;
   std::vector<double> final_states;
   double final_kla = 0;  // the aerated tank's KLa at the end, 1/d
 };

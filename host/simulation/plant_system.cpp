@@ -31,6 +31,7 @@ bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double
   ApplyInputs(time);
   plant_.set_time(time);
   plant_.ComputeState();
+  ++evaluations_;
   const auto derivatives = plant_.derivatives();
   bool finite = true;
   for (size_t i = 0; i < derivatives.size(); ++i) {
@@ -46,6 +47,7 @@ void PlantSystem::EvaluateAt(double t, std::span<const double> y) {
   ApplyInputs(t);
   plant_.set_time(t);
   plant_.ComputeState();
+  ++evaluations_;
   Track();
 }
 

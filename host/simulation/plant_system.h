@@ -34,6 +34,9 @@ class PlantSystem : public OdeSystem {
   // between evaluations since the last call.
   int TakeOutflowSwitches();
 
+  // ComputeState calls so far, through Evaluate and EvaluateAt.
+  long evaluations() const { return evaluations_; }
+
  private:
   void Track();
   PlantInstance& plant_;
@@ -42,6 +45,7 @@ class PlantSystem : public OdeSystem {
   double time_limit_ = std::numeric_limits<double>::infinity();
   bool outflows_on_ = true;
   int switches_ = 0;
+  long evaluations_ = 0;
 };
 
 }  // namespace nerola::host

@@ -113,15 +113,19 @@
     if (dynamic) {
       fact('Dynamic', `${fmt(dynamic.end_day - dynamic.start_day, 3)} d` + (dynamic.complete ? '' : ' (stopped)'));
     }
-    let steps = 0, wall = 0;
+    let steps = 0, wall = 0, failed = 0, evaluations = 0;
     for (const [key] of EXPERIMENTS) {
       const s = (experiments[key] || {}).stats;
       if (s) {
         steps += s.steps || 0;
         wall += s.wall_seconds || 0;
+        failed += s.failed_steps || 0;
+        evaluations += (s.plant_evaluations || {}).total || 0;
       }
     }
-    if (steps) fact('Integrator steps', fmt(steps, 6).replace(/\.0+$/, ''));
+    const count = (n) => fmt(n, 6).replace(/\.0+$/, '');
+    if (steps) fact('Integrator steps', count(steps) + (failed ? ` (${count(failed)} failed)` : ''));
+    if (evaluations) fact('Plant evaluations', count(evaluations));
     if (wall) fact('Wall time', `${fmt(wall, 3)} s`);
     if (data.generated) fact('Report', data.generated);
 
