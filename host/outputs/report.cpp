@@ -5,8 +5,11 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "host/outputs/report_embedded.h"
 #include "host/outputs/result_files.h"
@@ -22,28 +25,40 @@ constexpr std::string_view kLibrarySlot = "@@NEROLA_PLOT_LIBRARY@@";
 constexpr std::string_view kScriptSlot = "@@NEROLA_SCRIPT@@";
 
 // Text placed inside a <script> or <style> element must not close it early:
-// "</" becomes "<\/", which means the same in JavaScript strings and JSON
+// "</" becomes "<\\/", which means the same in JavaScript strings and JSON
 // and does not occur in our style sheets otherwise.
-std::string ForElement(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') {
-      out += "<\\/";
-      ++i;
-    } else {
-      out += text[i];
-    }
+void WriteForElement(std::ostream& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", from)) {
+    out << text.substr(from, at - from) << "<\\/";
+    from = at + 2;
   }
-  return out;
+  out << text.substr(from);
 }
 
-void Fill(std::string& page, std::string_view slot, const std::string& content) {
-  const size_t at = page.find(slot);
-  if (at == std::string::npos) {
-    throw std::logic_error("report template has no " + std::string(slot));
+// The page: the template with each slot's content written in its place,
+// piece by piece, so the page is never held whole in memory.
+void WritePage(std::ostream& out, std::string_view data_json) {
+  const std::string style =
+      std::string(report_assets::UplotStyle) + "\n" + std::string(report_assets::PageStyle);
+  const std::pair<std::string_view, std::string_view> slots[] = {
+      {kStyleSlot, style},
+      {kDataSlot, data_json},
+      {kLibrarySlot, report_assets::UplotScript},
+      {kScriptSlot, report_assets::PageScript},
+  };
+  const std::string_view page = report_assets::PageTemplate;
+  std::size_t from = 0;
+  for (const auto& [slot, content] : slots) {
+    const std::size_t at = page.find(slot, from);
+    if (at == std::string_view::npos) {
+      throw std::logic_error("report template has no " + std::string(slot) + " in its place");
+    }
+    out << page.substr(from, at - from);
+    WriteForElement(out, content);
+    from = at + slot.size();
   }
-  page.replace(at, slot.size(), content);
+  out << page.substr(from);
 }
 
 nlohmann::json ReadSummary(const fs::path& file) {
@@ -68,22 +83,12 @@ std::string UtcNow() {
 }  // namespace
 
 std::string RenderReport(const nlohmann::json& data) {
-  std::string page(report_assets::PageTemplate);
-  // Filled from the last slot of the template to the first: every search
-  // from the start then meets its slot before any text inlined so far.
-  Fill(page, kScriptSlot, ForElement(report_assets::PageScript));
-  Fill(page, kLibrarySlot, ForElement(report_assets::UplotScript));
-  Fill(page, kDataSlot, ForElement(data.dump()));
-  Fill(page, kStyleSlot,
-       ForElement(std::string(report_assets::UplotStyle) + "\n" +
-                  std::string(report_assets::PageStyle)));
-  return page;
+  std::ostringstream page;
+  WritePage(page, data.dump());
+  return page.str();
 }
 
 void WriteReport(const fs::path& out_dir) {
-  nlohmann::json data;
-  data["generated"] = UtcNow();
-  data["folder"] = fs::absolute(out_dir).lexically_normal().string();
   const fs::path summary = out_dir / kSummaryFileName;
   const fs::path steady = out_dir / CsvFileName(ExperimentKind::kSteady);
   const fs::path dynamic = out_dir / CsvFileName(ExperimentKind::kDynamic);
@@ -91,17 +96,21 @@ void WriteReport(const fs::path& out_dir) {
     throw std::runtime_error(out_dir.string() +
                              ": no results (summary.json, steady.csv, dynamic.csv) to report");
   }
-  data["summary"] = fs::exists(summary) ? ReadSummary(summary) : nlohmann::json();
-  data["steady"] = fs::exists(steady) ? ReadResultsCsv(steady) : nlohmann::json();
-  data["dynamic"] = fs::exists(dynamic) ? ReadResultsCsv(dynamic) : nlohmann::json();
-  const std::string page = RenderReport(data);
+  // The data as JSON text, the results tables written straight from their
+  // files: a document tree of them would take several times their size.
+  std::string data = "{\"generated\":" + nlohmann::json(UtcNow()).dump();
+  data += ",\"folder\":" + nlohmann::json(fs::absolute(out_dir).lexically_normal().string()).dump();
+  data += ",\"summary\":" + (fs::exists(summary) ? ReadSummary(summary).dump() : "null");
+  data += ",\"steady\":" + (fs::exists(steady) ? ResultsCsvAsJson(steady) : "null");
+  data += ",\"dynamic\":" + (fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null");
+  data += '}';
 
   // Written beside and renamed, so a reader never sees half a page.
   const fs::path target = out_dir / kReportFileName;
   const fs::path partial = out_dir / (std::string(kReportFileName) + ".partial");
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << page;
+    WritePage(out, data);
     out.close();
     if (!out) throw std::runtime_error(partial.string() + ": cannot be written");
   }

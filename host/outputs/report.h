@@ -22,6 +22,9 @@ void WriteReport(const std::filesystem::path& out_dir);
 // [[...], ...]}, the first column the time. Header cells are "<name> [<unit>]";
 // cells may be quoted. Non-finite numbers become null.
 nlohmann::json ReadResultsCsv(const std::filesystem::path& file);
+// The same as JSON text, read straight from the file; numbers in their
+// shortest form that reads back the same.
+std::string ResultsCsvAsJson(const std::filesystem::path& file);
 // The page for the given data ({"summary", "steady", "dynamic", ...}).
 std::string RenderReport(const nlohmann::json& data);
 

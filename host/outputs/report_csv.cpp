@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/csv_cells.h"
+#include "host/common/number_format.h"
 #include "host/outputs/report.h"
 
 namespace nerola::host {
@@ -20,7 +21,7 @@ std::runtime_error CsvError(const std::filesystem::path& file, long line, const 
 
 }  // namespace
 
-nlohmann::json ReadResultsCsv(const std::filesystem::path& file) {
+std::string ResultsCsvAsJson(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error(file.string() + ": cannot be read");
   std::string line;
@@ -28,19 +29,21 @@ nlohmann::json ReadResultsCsv(const std::filesystem::path& file) {
   long line_number = 0;
   nlohmann::json names = nlohmann::json::array();
   nlohmann::json units = nlohmann::json::array();
-  std::vector<nlohmann::json> columns;
+  std::vector<std::string> columns;  // JSON arrays without their brackets
+  bool have_header = false;
   while (std::getline(in, line)) {
     ++line_number;
     if (TrimBlanks(line).empty()) continue;
     if (!SplitCsvLine(line, cells)) throw CsvError(file, line_number, "unterminated quote");
-    if (columns.empty()) {
+    if (!have_header) {
       for (const CsvCell& cell : cells) {
         std::string_view name, unit;
         SplitNameAndUnit(cell.text, name, unit);
         names.push_back(std::string(name));
         units.push_back(std::string(unit));
       }
-      columns.assign(cells.size(), nlohmann::json::array());
+      columns.assign(cells.size(), std::string());
+      have_header = true;
       continue;
     }
     if (cells.size() != columns.size()) {
@@ -57,20 +60,26 @@ nlohmann::json ReadResultsCsv(const std::filesystem::path& file) {
         throw CsvError(file, line_number,
                        "column " + std::to_string(k + 1) + " is not a number: \"" + text + "\"");
       }
+      std::string& column = columns[k];
+      if (!column.empty()) column += ',';
       // The page draws gaps where a value is not finite.
-      if (std::isfinite(value)) {
-        columns[k].push_back(value);
-      } else {
-        columns[k].push_back(nullptr);
-      }
+      column += std::isfinite(value) ? FormatRoundTrip(value) : "null";
     }
   }
-  if (columns.empty()) throw CsvError(file, line_number, "no header");
-  nlohmann::json out;
-  out["names"] = names;
-  out["units"] = units;
-  out["columns"] = columns;
-  return out;
+  if (!have_header) throw CsvError(file, line_number, "no header");
+  std::string json = "{\"names\":" + names.dump() + ",\"units\":" + units.dump() + ",\"columns\":[";
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (k > 0) json += ',';
+    json += '[';
+    json += columns[k];
+    json += ']';
+  }
+  json += "]}";
+  return json;
+}
+
+nlohmann::json ReadResultsCsv(const std::filesystem::path& file) {
+  return nlohmann::json::parse(ResultsCsvAsJson(file));
 }
 
 }  // namespace nerola::host
