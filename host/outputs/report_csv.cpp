@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/common/csv_cells.h"
@@ -17,6 +18,33 @@ namespace {
 
 std::runtime_error CsvError(const std::filesystem::path& file, long line, const std::string& what) {
   return std::runtime_error(file.string() + ":" + std::to_string(line) + ": " + what);
+}
+
+// Whether `text` is a number as JSON writes one:
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(std::string_view text) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
 }
 
 }  // namespace
@@ -53,6 +81,13 @@ std::string ResultsCsvAsJson(const std::filesystem::path& file) {
     }
     for (size_t k = 0; k < cells.size(); ++k) {
       const std::string& text = cells[k].text;
+      std::string& column = columns[k];
+      if (!column.empty()) column += ',';
+      // What the host wrote is already a JSON number (and finite): as it is.
+      if (IsJsonNumber(text)) {
+        column += text;
+        continue;
+      }
       char* end = nullptr;
       errno = 0;
       const double value = std::strtod(text.c_str(), &end);
@@ -60,8 +95,6 @@ std::string ResultsCsvAsJson(const std::filesystem::path& file) {
         throw CsvError(file, line_number,
                        "column " + std::to_string(k + 1) + " is not a number: \"" + text + "\"");
       }
-      std::string& column = columns[k];
-      if (!column.empty()) column += ',';
       // The page draws gaps where a value is not finite.
       column += std::isfinite(value) ? FormatRoundTrip(value) : "null";
     }

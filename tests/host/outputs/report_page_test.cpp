@@ -35,6 +35,19 @@ TEST(ReadResultsCsv, ColumnsWithNamesAndUnits) {
   EXPECT_EQ(csv["columns"][3][1], 21.25);
 }
 
+// Numbers that another tool may have written, valid C but not JSON, reach the
+// page as the values they denote.
+TEST(ReadResultsCsv, NumbersThatJsonWouldRejectAreRewritten) {
+  TempDir dir;
+  const fs::path file = dir.Write("steady.csv",
+                                  "time [d],a [-],b [-],c [-],d [-],e [-],f [-]\n"
+                                  "+5,.5,1.,0x10,-0,1e+20,-inf\n");
+  const nlohmann::json csv = ReadResultsCsv(file);
+  const double expected[] = {5, 0.5, 1, 16, -0.0, 1e20};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(csv["columns"][k][0], expected[k]) << "column " << k;
+  EXPECT_TRUE(csv["columns"][6][0].is_null());
+}
+
 TEST(ReadResultsCsv, BadFilesNameFileAndLine) {
   const struct {
     const char* text;
