@@ -1,13 +1,17 @@
 // nerola run [DESCRIPTION]: plan the experiments, check everything before the
 // output folder is touched, run them, and write the summary and the report.
+#include <chrono>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
 #include "host/common/log.h"
+#include "host/common/stop_request.h"
 #include "host/description/description.h"
 #include "host/loading/loader.h"
 #include "host/loading/plant_instance.h"
@@ -31,8 +35,9 @@ struct Plan {
   bool dynamic = false;
   fs::path lib_dir;
   fs::path out_dir;
-  std::string description_name;  // in the summary
-  std::string data_folder;       // the plant's: where the description lives
+  std::string description_name;                    // in the summary
+  std::string data_folder;                         // the plant's: where the description lives
+  std::chrono::steady_clock::time_point deadline;  // the wall-time budget's end
 };
 
 // Reads the description and applies the command line's choices; throws
@@ -56,6 +61,25 @@ Plan MakePlan(const RunOptions& options) {
   plan.data_folder = options.description.empty()
                          ? fs::current_path().string()
                          : fs::absolute(options.description).parent_path().string();
+  const RunLimits& limits = plan.description.limits;
+  plan.deadline = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(limits.max_wall_seconds));
+  // Tables that would fill a disk are refused before anything runs.
+  const auto check_rows = [&](bool wanted, double days, const char* experiment) {
+    if (!wanted) return;
+    const double rows = std::floor(days / plan.description.output.interval) + 1;
+    if (rows > limits.max_output_rows) {
+      std::ostringstream m;
+      m << plan.description.file << ": an output interval of " << plan.description.output.interval
+        << " d over the " << experiment << "'s " << days << " d asks for " << rows
+        << " rows, more than limits.max_output_rows = " << limits.max_output_rows
+        << "; raise [output] interval or [limits] max_output_rows";
+      throw DescriptionError(m.str());
+    }
+  };
+  check_rows(plan.steady, plan.description.steady.max_days, "Steady State");
+  check_rows(plan.dynamic, plan.description.dynamic.days, "Dynamic run");
   return plan;
 }
 
@@ -113,7 +137,9 @@ class Runner {
     if (plan_.dynamic) {
       ExperimentOutputs& dynamic = experiments.emplace_back(ExperimentKind::kDynamic);
       const bool from_steady = plan_.description.dynamic.start_from_steady_state;
-      if (from_steady && steady != nullptr && !steady->result.complete) {
+      if (StopRequested() != 0) {
+        dynamic.result.message = "not run: the run was interrupted";
+      } else if (from_steady && steady != nullptr && !steady->result.complete) {
         dynamic.result.message = "not run: the Steady State run it starts from did not complete";
       } else {
         if (from_steady && steady == nullptr) {
@@ -136,6 +162,7 @@ class Runner {
     const ExperimentKind kind = outputs.result.kind;
     ExperimentSettings settings =
         SettingsFor(kind, d, plan_.lib_dir, VariablesRead(d.output.variables));
+    settings.deadline = plan_.deadline;
     if (start != nullptr) {
       settings.start_states = start->final_states;
       settings.controller_bias = start->final_kla;
@@ -210,6 +237,8 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
 
   std::vector<ExperimentOutputs> experiments;
+  // Ctrl-C or SIGTERM ends the run as a failed one, with its results written.
+  const StopOnSignals stop_on_signals;
   try {
     fs::create_directories(plan.out_dir);
     RemoveOldResults(plan.out_dir);
@@ -218,7 +247,10 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;
   }
-  return WriteResults(plan, experiments, options, log, out, err);
+  const int status = WriteResults(plan, experiments, options, log, out, err);
+  // Interrupted: the status a shell expects of a program a signal ended.
+  if (const int signal_number = StopRequested()) return kExitSignalBase + signal_number;
+  return status;
 }
 
 }  // namespace nerola::host

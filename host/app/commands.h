@@ -14,6 +14,8 @@ namespace nerola::host {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitRunFailure = 1;
 inline constexpr int kExitDescriptionError = 2;
+// 128 + the signal's number: a run that SIGINT or SIGTERM stopped.
+inline constexpr int kExitSignalBase = 128;
 
 struct RunOptions {
   std::string description;  // empty: the embedded default plant

@@ -18,6 +18,7 @@ ExperimentSettings SettingsFor(ExperimentKind kind, const Description& descripti
   settings.output_interval = description.output.interval;
   settings.variables = std::move(also_read);
   settings.lib_dir = lib_dir;
+  settings.limits = description.limits;
   return settings;
 }
 

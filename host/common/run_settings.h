@@ -89,12 +89,26 @@ struct SolverSettings {
 
 struct SteadyStateSettings {
   double max_days = 400.0;
-  double tolerance = 1e-4;  // relative change of every mass state over one waste cycle
+  // Largest relative change of a tank mass per day, over spans of whole waste
+  // cycles that last at least a day.
+  double tolerance = 1e-4;
 };
 
 struct DynamicSettings {
   double days = 14.0;
   bool start_from_steady_state = true;  // else from the description's initial state
+};
+
+// What a run may spend before it is stopped as failed: a run that crawls
+// (steps far shorter than the plant's time scales), one that takes longer
+// than anyone waits, one whose tables would fill the disk.
+struct RunLimits {
+  // Integrator steps per simulated day, counted once the run has taken
+  // kGraceSteps (a start may crawl through a fast transient).
+  double max_steps_per_day = 1e5;
+  static constexpr long kGraceSteps = 20000;
+  double max_wall_seconds = 600;  // for the whole command, all experiments
+  double max_output_rows = 5e5;   // per results table; refused before the run
 };
 
 struct OutputSettings {

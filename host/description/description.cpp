@@ -18,7 +18,7 @@ namespace detail {
 namespace {
 
 constexpr std::string_view kSections[] = {"parameters", "initial", "inputs", "steady",
-                                          "dynamic",    "solver",  "output"};
+                                          "dynamic",    "solver",  "output", "limits"};
 constexpr std::string_view kSeriesKey = "series";
 constexpr std::string_view kSeriesFileKey = "file";
 

@@ -41,6 +41,7 @@ struct Description : PlantValues {
   SteadyStateSettings steady;
   DynamicSettings dynamic;
   OutputSettings output;
+  RunLimits limits;
 };
 
 // Reads and validates a description; throws DescriptionError listing every

@@ -72,6 +72,7 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
   SteadyStateSettings& steady = description_.steady;
   DynamicSettings& dynamic = description_.dynamic;
   OutputSettings& output = description_.output;
+  RunLimits& limits = description_.limits;
   bool have_variables = false;
 
   auto linear_solver = [this, &solver](const toml::node& node, const std::string& name) {
@@ -163,6 +164,10 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
         {"max_step", non_negative(&solver.max_step)},
         {"linear_solver", linear_solver}}},
       {"output", {{"interval", positive(&output.interval)}, {"variables", variables}}},
+      {"limits",
+       {{"max_steps_per_day", positive(&limits.max_steps_per_day)},
+        {"max_wall_seconds", positive(&limits.max_wall_seconds)},
+        {"max_output_rows", positive(&limits.max_output_rows)}}},
   };
   for (const auto& [section, settings] : sections) {
     const toml::table* table = root[section].as_table();

@@ -40,7 +40,20 @@ void CsvRows::OnRunStart(const RunStart& start) {
     header += HeaderCell(probe.name() + " [" + probe.unit() + "]");
   }
   header += '\n';
-  std::fputs(header.c_str(), out_);
+  Write(header);
+}
+
+// A full disk or a file-size limit shows as a failing write (or flush, or
+// close): the run stops and says so instead of leaving a table cut short.
+void CsvRows::Write(const std::string& text) {
+  if (std::fputs(text.c_str(), out_) == EOF) Fail("write failed");
+}
+
+void CsvRows::Fail(const char* what) {
+  const std::string reason = std::strerror(errno);
+  if (out_ != nullptr) std::fclose(out_);
+  out_ = nullptr;
+  throw std::runtime_error(file_.string() + ": " + what + ": " + reason);
 }
 
 CsvRows::~CsvRows() {
@@ -54,9 +67,14 @@ void CsvRows::OnOutputRow(double time) {
     row += FormatSignificant(probe.Read(), kCsvSignificantDigits);
   }
   row += '\n';
-  std::fputs(row.c_str(), out_);
+  Write(row);
 }
 
-void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) { std::fflush(out_); }
+void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
+  if (out_ == nullptr) return;
+  if (std::fflush(out_) != 0) Fail("write failed");
+  std::FILE* file = std::exchange(out_, nullptr);
+  if (std::fclose(file) != 0) Fail("close failed");
+}
 
 }  // namespace nerola::host

@@ -23,8 +23,9 @@ class CsvRows : public RunObserver {
   CsvRows(const CsvRows&) = delete;
   CsvRows& operator=(const CsvRows&) = delete;
 
-  // Opens the file and writes the header; throws std::runtime_error naming
-  // the file when it cannot be written.
+  // Opens the file and writes the header. Every write, the flush and the
+  // close are checked: a failure throws std::runtime_error naming the file
+  // and the reason (a full disk).
   void OnRunStart(const RunStart& start) override;
   void OnOutputRow(double time) override;
   void OnRunEnd(const PlantSnapshot& last, bool complete) override;
@@ -32,6 +33,9 @@ class CsvRows : public RunObserver {
  private:
   std::filesystem::path file_;
   std::vector<std::string> variables_;
+  void Write(const std::string& text);
+  [[noreturn]] void Fail(const char* what);
+
   std::vector<Probe> columns_;
   std::FILE* out_ = nullptr;
 };

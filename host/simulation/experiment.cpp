@@ -1,11 +1,15 @@
 #include "host/simulation/experiment.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <sstream>
 
+#include "host/common/stop_request.h"
 #include "host/simulation/calc_vars.h"
 #include "host/simulation/plant_system.h"
 #include "host/simulation/probe.h"
@@ -22,8 +26,11 @@ namespace params = layout::params;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Both experiments run on their own time axis from day 0.
 constexpr double kStartDay = 0.0;
-// Without a waste cycle (both durations 0) the steady state is judged day by day.
-constexpr double kFallbackCycleDays = 1.0;
+// The steady state is judged over spans of whole waste cycles that last at
+// least this long (and day by day without a waste cycle), so that the test
+// sees the plant's own time scales however the wasting is cut into cycles.
+constexpr double kSteadyCheckDays = 1.0;
+constexpr double kFallbackCycleDays = kSteadyCheckDays;
 // Masses below this (g) count as this in the relative change, so traces near
 // zero do not hold up convergence.
 constexpr double kMassFloor = 1.0;
@@ -36,6 +43,24 @@ constexpr double kNearVMinBand = 0.01;
 constexpr int kSwitchingStepsNearVMin = 20;
 // Two times closer than this (d) are the same output time.
 constexpr double kSameTime = 1e-12;
+
+// A run stopped by a budget, a signal or an impossible state: a failed run
+// with a message that says what stopped it and what to change.
+class RunStopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "a signal";
+  }
+}
 
 // The largest relative change of a tank mass (the states the steady-state
 // test compares cycle by cycle).
@@ -92,7 +117,11 @@ class Run {
   void AcceptStep(double t, std::span<const double> y);
   void WriteRowsUpTo(double t, std::span<const double> y_at_t);
   void CheckVolume(double t);
-  void EndOfCycle(double t);
+  void CheckBudgets(double t);
+  void CheckContents(double t, std::span<const double> y) const;
+  void CheckStartIsFinite() const;
+  static long CyclesPerCheck(const TimerSchedule& timer);
+  void EndOfCheckSpan(double t);
   void RestartIfTimerOutputJumped(double t);
   double WasteOutput(double t_minus) const;
   std::string CompletionMessage(double t) const;
@@ -115,11 +144,16 @@ class Run {
   double last_time_ = 0;
   std::vector<double> row_state_;
   std::vector<double> last_accepted_;  // the state of the last accepted step
-  std::vector<double> cycle_states_;
+  std::vector<double> cycle_states_;   // at the start of the steady test's span
+  double span_start_ = 0;
+  long cycles_in_span_ = 0;
   double remembered_start_ = 0;
   int switching_steps_ = 0;
   bool warned_vmin_ = false;
   bool converged_ = false;
+  std::vector<double> atol_;            // the integrator's absolute tolerances
+  std::vector<std::uint8_t> contents_;  // states that cannot be negative
+  std::size_t observers_started_ = 0;   // those whose OnRunStart succeeded
   long accepted_evaluations_ = 0;
   long row_evaluations_ = 0;
 };
@@ -163,27 +197,53 @@ void Run::Prepare() {
 void Run::Start() {
   const std::vector<double> y0(plant_.states().begin(), plant_.states().end());
   row_state_.resize(y0.size());
+  result_.start_day = t0_;
+  last_time_ = t0_;
+  last_accepted_ = y0;
   system_->EvaluateAt(t0_, y0);
+  CheckStartIsFinite();
   plant_.ComputeOutput();
   calc_vars_->Evaluate();
   const PlantSnapshot initial = plant_.Snapshot();
   const RunStart start{
       KindLabel(settings_.kind), t0_, t_end_, initial,
       [this](const std::string& name) { return Probe::Resolve(name, plant_, *calc_vars_); }};
-  for (RunObserver* o : observers_) o->OnRunStart(start);
-  if (steady()) cycle_states_.assign(y0.begin(), y0.end());
-  result_.start_day = t0_;
-  last_time_ = t0_;
-  last_accepted_ = y0;
+  for (RunObserver* o : observers_) {
+    o->OnRunStart(start);
+    ++observers_started_;
+  }
+  if (steady()) {
+    cycle_states_.assign(y0.begin(), y0.end());
+    span_start_ = t0_;
+  }
   WriteRowsUpTo(t0_, y0);
   system_->EvaluateAt(t0_, y0);
-  integrator_ = std::make_unique<Integrator>(
-      *system_, t0_, y0, AbsoluteTolerances(y0, settings_.solver), settings_.solver);
+  atol_ = AbsoluteTolerances(y0, settings_.solver);
+  contents_ = ContentStates(y0.size());
+  integrator_ = std::make_unique<Integrator>(*system_, t0_, y0, atol_, contents_, settings_.solver);
+}
+
+// A right-hand side that is not finite at the start cannot be integrated:
+// name the states whose derivatives are not numbers.
+void Run::CheckStartIsFinite() const {
+  constexpr int kNamed = 5;
+  const auto d = plant_.derivatives();
+  std::ostringstream m;
+  int bad = 0;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    if (std::isfinite(d[i])) continue;
+    if (bad++ < kNamed)
+      m << (bad > 1 ? ", " : "") << "d/dt " << StateName(static_cast<int>(i)) << " = " << d[i];
+  }
+  if (bad == 0) return;
+  throw RunStopped("the right-hand side is not finite at the start (t = " + std::to_string(t0_) +
+                   " d) in " + std::to_string(bad) + " state(s): " + m.str() +
+                   "; look at the initial state and the parameters those states depend on");
 }
 
 // The integration loop: segment by segment up to the next switching time of
 // the waste timer, a restart wherever the timer's output jumps, and in the
-// Steady State the convergence test at the end of every waste cycle. Returns
+// Steady State the convergence test over spans of whole waste cycles. Returns
 // the time reached.
 double Run::Integrate() {
   double t = t0_;
@@ -201,8 +261,8 @@ double Run::Integrate() {
       const bool cycle_done = segment.timer.active()
                                   ? plant_.remembered_cycle_start() != remembered_start_
                                   : t >= next_fallback_check;
-      if (cycle_done) {
-        EndOfCycle(t);
+      if (cycle_done && ++cycles_in_span_ >= CyclesPerCheck(segment.timer)) {
+        EndOfCheckSpan(t);
         next_fallback_check = t + kFallbackCycleDays;
       }
     }
@@ -274,6 +334,49 @@ void Run::AcceptStep(double t, std::span<const double> y) {
   last_time_ = t;
   last_accepted_.assign(y.begin(), y.end());
   CheckVolume(t);
+  CheckContents(t, y);
+  CheckBudgets(t);
+}
+
+// A mass or lag content below zero by more than its absolute tolerance is
+// no rounding: the model has left the physical states.
+void Run::CheckContents(double t, std::span<const double> y) const {
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    if (contents_[i] == 0 || !(y[i] < -atol_[i])) continue;
+    std::ostringstream m;
+    m << "at t = " << t << " d " << StateName(static_cast<int>(i)) << " = " << y[i]
+      << " is negative (below its tolerance " << atol_[i]
+      << "): the plant has left the physical states; look at what consumes it (rates, "
+         "half-saturation constants) and at the initial state";
+    throw RunStopped(m.str());
+  }
+}
+
+void Run::CheckBudgets(double t) {
+  if (const int signal_number = StopRequested()) {
+    std::ostringstream m;
+    m << "interrupted by " << SignalName(signal_number) << " at t = " << t << " d";
+    throw RunStopped(m.str());
+  }
+  const RunLimits& limits = settings_.limits;
+  const double days = t - t0_;
+  if (accepted_evaluations_ > RunLimits::kGraceSteps &&
+      static_cast<double>(accepted_evaluations_) > limits.max_steps_per_day * days) {
+    std::ostringstream m;
+    m << "stopped at t = " << t << " d after " << accepted_evaluations_ << " steps for " << days
+      << " d of plant time, more than limits.max_steps_per_day = " << limits.max_steps_per_day
+      << ": the steps are far shorter than the plant's time scales (a very short waste cycle or "
+         "max_step, a state far from its balance); `nerola run --stats` names the states that "
+         "set the step, or raise the limit";
+    throw RunStopped(m.str());
+  }
+  if (std::chrono::steady_clock::now() > settings_.deadline) {
+    std::ostringstream m;
+    m << "stopped at t = " << t << " d of " << t_end_ - t0_
+      << " d: the run took longer than limits.max_wall_seconds = " << limits.max_wall_seconds
+      << " s; raise the limit or shorten the run";
+    throw RunStopped(m.str());
+  }
 }
 
 bool Run::NearVMin() const {
@@ -316,13 +419,26 @@ void Run::CheckVolume(double t) {
   if (++switching_steps_ >= kSwitchingStepsNearVMin) throw std::runtime_error(VMinMessage(t));
 }
 
-void Run::EndOfCycle(double t) {
+// Whole waste cycles in one span of the steady-state test: enough to last
+// kSteadyCheckDays (one without a cycle: the fallback span is a day).
+long Run::CyclesPerCheck(const TimerSchedule& timer) {
+  if (!timer.active()) return 1;
+  const double length = plant::waste_timer::CycleLength(timer.d1, timer.d2);
+  return std::max(1L, static_cast<long>(std::ceil(kSteadyCheckDays / length - kSameTime)));
+}
+
+// The end of a span of whole cycles: the largest relative change of a tank
+// mass over the span, per day of it, against the tolerance.
+void Run::EndOfCheckSpan(double t) {
   const auto now = plant_.states();
-  if (!cycle_states_.empty()) {
-    result_.remaining_change = LargestRelativeChange(cycle_states_, now);
+  const double span_days = t - span_start_;
+  if (!cycle_states_.empty() && span_days > 0) {
+    result_.remaining_change = LargestRelativeChange(cycle_states_, now) / span_days;
     converged_ = result_.remaining_change < settings_.steady_tolerance;
   }
   cycle_states_.assign(now.begin(), now.end());
+  span_start_ = t;
+  cycles_in_span_ = 0;
   for (RunObserver* o : observers_) o->OnCycleEnd(t);
 }
 
@@ -336,11 +452,12 @@ std::string Run::CompletionMessage(double t) const {
     }
   } else if (converged_) {
     m << "cyclic steady state after " << t - t0_ << " d (largest relative change of a tank "
-      << "mass over the last waste cycle " << result_.remaining_change << ")";
+      << "mass per day over the last span of whole waste cycles " << result_.remaining_change
+      << ")";
   } else {
     m << "no steady state within " << settings_.days << " d (largest relative change of a tank "
-      << "mass over the last waste cycle " << result_.remaining_change << ", tolerance "
-      << settings_.steady_tolerance << ")";
+      << "mass per day over the last span of whole waste cycles " << result_.remaining_change
+      << ", tolerance " << settings_.steady_tolerance << ")";
   }
   return m.str();
 }
@@ -369,7 +486,17 @@ void Run::Finish(bool complete) {
   if (!complete && !last_accepted_.empty()) system_->EvaluateAt(last_time_, last_accepted_);
   result_.complete = complete;
   result_.end_day = last_time_;
-  for (RunObserver* o : observers_) o->OnRunEnd(plant_.Snapshot(), complete);
+  for (std::size_t k = 0; k < observers_started_; ++k) {
+    // An observer that cannot finish its output (a full disk at the last
+    // flush) fails the run; the others still finish theirs.
+    try {
+      observers_[k]->OnRunEnd(plant_.Snapshot(), complete);
+    } catch (const std::exception& e) {
+      if (result_.complete) result_.message.clear();
+      result_.complete = false;
+      result_.message += (result_.message.empty() ? "" : "; ") + std::string(e.what());
+    }
+  }
   plant_.ComputeFinal();
   if (integrator_) result_.stats = integrator_->stats();
   EvaluationCounts& e = result_.evaluations;
@@ -378,7 +505,7 @@ void Run::Finish(bool complete) {
   e.pattern = result_.stats.pattern_rhs_evals;
   e.accepted_steps = accepted_evaluations_;
   e.output_rows = row_evaluations_;
-  e.total = system_->evaluations();
+  e.total = system_ ? system_->evaluations() : 0;
   e.other = e.total - e.corrector - e.jacobian - e.pattern - e.accepted_steps - e.output_rows;
   result_.final_states.assign(plant_.states().begin(), plant_.states().end());
   result_.final_kla = plant_.alg_vars()[alg::AeratedTank_KLa];
@@ -387,19 +514,19 @@ void Run::Finish(bool complete) {
 
 ExperimentResult Run::Execute() {
   Prepare();
-  Start();
+  bool complete = false;
   try {
+    Start();
     const double t = Integrate();
     result_.message = CompletionMessage(t);
-    Finish(true);
+    complete = true;
   } catch (const IntegratorError& e) {
     result_.message = FailureMessage(e);
-    Finish(false);
   } catch (const std::runtime_error& e) {
     if (dynamic_cast<const LoadError*>(&e) != nullptr) throw;
     result_.message = e.what();
-    Finish(false);
   }
+  Finish(complete);
   return result_;
 }
 

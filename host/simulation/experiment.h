@@ -12,6 +12,7 @@
 #ifndef NEROLA_HOST_SIMULATION_EXPERIMENT_H
 #define NEROLA_HOST_SIMULATION_EXPERIMENT_H
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -42,6 +43,9 @@ struct ExperimentSettings {
   double output_interval = 0;          // d between output rows; 0: none
   std::vector<std::string> variables;  // names the observers read (the plug-ins to load)
   std::filesystem::path lib_dir;       // the calculated-variable plug-ins
+  RunLimits limits;
+  // When the run must have ended (the command's whole wall-time budget).
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // Dynamic only: start from these states (the steady state) with this
   // controller bias; otherwise from the plant values' initial state.
   std::optional<std::vector<double>> start_states;

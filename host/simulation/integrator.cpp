@@ -135,7 +135,8 @@ struct Integrator::Impl {
 };
 
 Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
-                       std::span<const double> absolute_tolerances, const SolverSettings& settings)
+                       std::span<const double> absolute_tolerances,
+                       std::span<const std::uint8_t> non_negative, const SolverSettings& settings)
     : impl_(std::make_unique<Impl>()), size_(static_cast<int>(y0.size())) {
   Impl& m = *impl_;
   m.system = &system;
@@ -177,6 +178,16 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Check(CVodeSetMaxConvFails(m.cvode, kMaxConvergenceFailures), "CVodeSetMaxConvFails");
   if (settings.max_step > 0.0)
     Check(CVodeSetMaxStep(m.cvode, settings.max_step), "CVodeSetMaxStep");
+  if (!non_negative.empty()) {
+    // CVODE's constraint codes: 1 for y >= 0, 0 for none. It copies the vector.
+    constexpr double kAtLeastZero = 1.0, kFree = 0.0;
+    N_Vector constraints = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+    double* c = N_VGetArrayPointer_Serial(constraints);
+    for (int i = 0; i < size_; ++i) c[i] = non_negative[i] != 0 ? kAtLeastZero : kFree;
+    const int flag = CVodeSetConstraints(m.cvode, constraints);
+    N_VDestroy(constraints);
+    Check(flag, "CVodeSetConstraints");
+  }
 }
 
 Integrator::~Integrator() = default;

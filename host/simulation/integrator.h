@@ -4,6 +4,7 @@
 #define NEROLA_HOST_INTEGRATOR_H
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -67,8 +68,11 @@ class IntegratorError : public std::runtime_error {
 class Integrator {
  public:
   // `absolute_tolerances` per state; settings.relative_tolerance for all.
+  // `non_negative` (empty, or one flag per state): states a step must not
+  // make negative; such a step is retried smaller instead of accepted.
   Integrator(OdeSystem& system, double t0, std::span<const double> y0,
-             std::span<const double> absolute_tolerances, const SolverSettings& settings);
+             std::span<const double> absolute_tolerances,
+             std::span<const std::uint8_t> non_negative, const SolverSettings& settings);
   ~Integrator();
   Integrator(const Integrator&) = delete;
   Integrator& operator=(const Integrator&) = delete;

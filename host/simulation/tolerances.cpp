@@ -36,4 +36,15 @@ std::vector<double> AbsoluteTolerances(std::span<const double> y0, const SolverS
   return atol;
 }
 
+std::vector<std::uint8_t> ContentStates(std::size_t state_count) {
+  std::vector<std::uint8_t> contents(state_count, 0);
+  for (const plant::TankUnit& tank : plant::units::kTanks) {
+    for (int c = 0; c < kComponentCount; ++c) contents[tank.contents.mass + c] = 1;
+  }
+  for (const plant::units::LagUnit& lag : plant::units::kLags) {
+    for (int c = 0; c < kComponentCount; ++c) contents[lag.state + c] = 1;
+  }
+  return contents;
+}
+
 }  // namespace nerola::host

@@ -5,6 +5,7 @@
 #ifndef NEROLA_HOST_SIMULATION_TOLERANCES_H
 #define NEROLA_HOST_SIMULATION_TOLERANCES_H
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace nerola::host {
 
 // For the plant's states `y0` at the start of a run.
 std::vector<double> AbsoluteTolerances(std::span<const double> y0, const SolverSettings& settings);
+
+// The states that hold amounts and cannot be negative: the tanks' masses and
+// the lags' flow vectors (one flag per state).
+std::vector<std::uint8_t> ContentStates(std::size_t state_count);
 
 }  // namespace nerola::host
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -158,6 +160,74 @@ TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
   EXPECT_EQ(summary["complete"], false);
   EXPECT_EQ(summary["experiments"]["steady"]["complete"], false);
   EXPECT_NE(ReadFile(out / "steady.csv").find("\n0,"), std::string::npos);
+}
+
+// Tables that would fill a disk are refused before anything is written.
+TEST(Cli, TooManyOutputRowsAreRefusedBeforeTheRun) {
+  const fs::path dir = ScratchDir();
+  WriteFile(dir / "plant.toml", DefaultWith("interval = 0.041666666666666664", "interval = 1e-5"));
+  WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
+  const fs::path out = dir / "out";
+  const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --out " + Quoted(out) +
+                          " --lib-dir " + Quoted(LibraryDir()));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("more than limits.max_output_rows = 500000"), std::string::npos)
+      << r.output;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+// The steady-state test sees the plant's time scale, not the waste cycle's:
+// the default plant with its wasting cut into 0.01 d cycles (the same flow)
+// is steady on the same day, with the same effluent.
+TEST(Cli, SteadyStateDoesNotDependOnHowTheWastingIsCutIntoCycles) {
+  const fs::path dir = ScratchDir();
+  WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
+  std::string text =
+      DefaultWith("\"WasteTimer.Duration1\" = 0.25 ", "\"WasteTimer.Duration1\" = 0.0025 ");
+  const std::string d2 = "\"WasteTimer.Duration2\" = 0.75 ";
+  text.replace(text.find(d2), d2.size(), "\"WasteTimer.Duration2\" = 0.0075 ");
+  WriteFile(dir / "short.toml", text);
+  WriteFile(dir / "default.toml", host::DefaultDescriptionText());
+  nlohmann::json steady[2];
+  int k = 0;
+  for (const char* name : {"default", "short"}) {
+    const fs::path out = dir / name;
+    const Result r = Nerola("run " + Quoted(dir / (std::string(name) + ".toml")) +
+                            " --experiment steady --quiet --out " + Quoted(out) + " --lib-dir " +
+                            Quoted(LibraryDir()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    steady[k++] = nlohmann::json::parse(ReadFile(out / "summary.json"))["experiments"]["steady"];
+  }
+  // The same day, but for the rounding of a hundred cycle lengths a day.
+  EXPECT_NEAR(steady[0]["end_day"].get<double>(), steady[1]["end_day"].get<double>(), 1e-9);
+  const double tp_default = steady[0]["averages"]["Permeate_1.TP"]["value"];
+  const double tp_short = steady[1]["averages"]["Permeate_1.TP"]["value"];
+  EXPECT_NEAR(tp_short, tp_default, 1e-3 * tp_default);
+}
+
+// Ctrl-C: the run stops as a failed one, with its summary and whole rows,
+// and the status a shell expects.
+TEST(Cli, InterruptWritesTheResultsAndExitsWithTheSignalsStatus) {
+  const fs::path dir = ScratchDir();
+  const fs::path out = dir / "out";
+  // Short steps make the run last long enough to be interrupted.
+  WriteFile(dir / "plant.toml", DefaultWith("max_step = 0 ", "max_step = 1e-4 "));
+  WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
+  const std::string command = std::string("'") + NEROLA_HOST_EXE + "' run " +
+                              Quoted(dir / "plant.toml") + " --quiet --out " + Quoted(out) +
+                              " --lib-dir " + Quoted(LibraryDir()) + " & pid=$!; while [ ! -s " +
+                              Quoted(out / "steady.csv") +
+                              " ]; do sleep 0.01; done; kill -INT $pid; wait $pid";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  const nlohmann::json summary = nlohmann::json::parse(ReadFile(out / "summary.json"));
+  EXPECT_EQ(summary["complete"], false);
+  const std::string message = summary["experiments"]["steady"]["message"];
+  EXPECT_NE(message.find("interrupted by SIGINT"), std::string::npos) << message;
+  EXPECT_EQ(summary["experiments"]["dynamic"]["message"], "not run: the run was interrupted");
+  const std::string csv = ReadFile(out / "steady.csv");
+  EXPECT_EQ(csv.back(), '\n');
 }
 
 TEST(Cli, DescribeListsSlotsByPattern) {

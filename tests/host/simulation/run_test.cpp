@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "host/app/experiment_settings.h"
 #include "host/common/log.h"
+#include "host/common/stop_request.h"
 #include "host/loading/plant_instance.h"
 #include "host/outputs/csv_rows.h"
 #include "host/simulation/experiment.h"
@@ -59,7 +61,8 @@ struct RunOutcome {
 };
 
 RunOutcome RunWithRecording(ExperimentKind kind, const Description& description,
-                            const std::string& linear_solver = "dense") {
+                            const std::string& linear_solver = "dense",
+                            const std::string& table_file = "") {
   testing::Recording recording;
   std::ostringstream log_text;
   Log log(log_text);
@@ -69,13 +72,14 @@ RunOutcome RunWithRecording(ExperimentKind kind, const Description& description,
                                    plant::kArrayCounts);
   const ExperimentSettings settings =
       SettingsFor(kind, d, testing::FixtureDir("recording"), d.output.variables);
-  const std::filesystem::path csv_file = testing::ScratchDir() / "run.csv";
+  const std::filesystem::path csv_file =
+      table_file.empty() ? testing::ScratchDir() / "run.csv" : std::filesystem::path(table_file);
   CsvRows rows(csv_file, d.output.variables);
   RunObserver* const observers[] = {&rows};
   RunOutcome outcome;
   outcome.result = RunExperiment(library, settings, log, observers);
   outcome.calls = recording.calls();
-  std::ifstream csv(csv_file);
+  std::ifstream csv(table_file.empty() ? csv_file : std::filesystem::path());
   outcome.csv.assign(std::istreambuf_iterator<char>(csv), {});
   return outcome;
 }
@@ -165,6 +169,54 @@ TEST(Run, IntegratorFailureEndsTheRunWithTimeReasonAndState) {
   EXPECT_NE(run.csv.find("\n0.5,"), std::string::npos) << run.csv;
   EXPECT_EQ(run.calls.back().kind, CallKind::kFinal);
 }
+
+// Every way a run stops early ends it as a failed run that says why; the
+// rows written so far are whole and the plant's ComputeFinal still comes.
+struct StopCase {
+  const char* label;
+  void (*change)(Description&);
+  const char* sink;     // a file the table goes to instead of the scratch one; "" for that
+  const char* message;  // part of the run's message
+};
+
+const StopCase kStops[] = {
+    {"NotFiniteAtTheStart",
+     [](Description& d) {
+       for (SlotValue& v : d.kernel_inputs) {
+         if (v.symbol->name == "WasteTimer.Output1") v.value = std::nan("");
+       }
+     },
+     "", "not finite at the start (t = 0.000000 d) in 1 state(s): d/dt AnaerobicTank.M(H2O)"},
+    {"Interrupted", [](Description&) { RequestStop(SIGINT); }, "", "interrupted by SIGINT at t = "},
+    {"StepBudget",
+     [](Description& d) {
+       d.solver.max_step = 1e-5;
+       d.limits.max_steps_per_day = 1000;
+     },
+     "", "more than limits.max_steps_per_day = 1000"},
+    {"FullDisk", [](Description&) {}, "/dev/full", "/dev/full: write failed: No space left"},
+};
+
+class RunStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RunStops, AsAFailedRunThatSaysWhy) {
+  const StopCase& c = GetParam();
+  Description d = TimerDescription();
+  c.change(d);
+  const RunOutcome run = RunWithRecording(ExperimentKind::kDynamic, d, "dense", c.sink);
+  ClearStopRequest();
+  EXPECT_FALSE(run.result.complete);
+  EXPECT_NE(run.result.message.find(c.message), std::string::npos) << run.result.message;
+  EXPECT_EQ(run.calls.back().kind, CallKind::kFinal);
+  if (!run.csv.empty()) {
+    EXPECT_EQ(run.csv.back(), '\n') << "a row cut short";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RunStops, ::testing::ValuesIn(kStops),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 struct SteadyCase {
   double tolerance;
