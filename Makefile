@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc)
 # Debian packages the build, the tests and the report need.
 APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
-  libcli11-dev nlohmann-json3-dev binutils clang-format git
+  libcli11-dev nlohmann-json3-dev binutils clang-format git \
+  libboost-dev libopenmpi-dev openmpi-bin
 # Tools that may come from elsewhere than apt on a developer's machine: asked
 # for by command, installed with apt only when the command is missing.
 APT_COMMANDS := npm:npm chromium:chromium
