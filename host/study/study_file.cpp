@@ -247,7 +247,11 @@ class Reader {
       }
     }
     std::string distribution = f.levels.empty() ? "uniform" : "levels";
-    if (const auto d = Text(t, "distribution", Names(kDistributions))) distribution = *d;
+    if (const auto d = Text(t, "distribution", Names(kDistributions))) {
+      distribution = *d;
+    } else if (t.get("distribution") != nullptr) {
+      return;  // reported; what it would need is unknown
+    }
     for (size_t i = 0; i < std::size(kDistributions); ++i) {
       if (distribution == kDistributions[i]) f.distribution = static_cast<Distribution>(i);
     }
