@@ -286,14 +286,14 @@
     };
     if (!plots.length) finish();
     for (const { box, make } of plots) {
-      const spec = make(box);
+      const chart = make(box);
       const drawn = new Set();
-      const hooks = spec.opts.hooks || {};
+      const hooks = chart.opts.hooks || {};
       const opts = {
         width: Math.max(260, box.clientWidth - 24),
-        height: spec.height || 260,
+        height: chart.height || 260,
         cursor: { points: { size: 6 } },
-        ...spec.opts,
+        ...chart.opts,
         hooks: {
           ...hooks,
           drawSeries: [(u, si) => drawn.add(si)],
@@ -304,7 +304,7 @@
           }],
         },
       };
-      new uPlot(opts, spec.data, box);
+      new uPlot(opts, chart.data, box);
     }
   }
 
