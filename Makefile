@@ -8,7 +8,8 @@ JOBS ?= $(shell nproc)
 APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
   libcli11-dev nlohmann-json3-dev binutils clang-format git \
-  g++-mingw-w64-i686 wine wine32:i386
+  g++-mingw-w64-i686 wine wine32:i386 \
+  libboost-dev libopenmpi-dev openmpi-bin
 # Architectures of the packages above beside the machine's own (wine32:i386,
 # which runs the 32-bit Windows tests): apt finds their packages only once
 # dpkg knows the architecture.

@@ -28,11 +28,21 @@ struct RunOptions {
   std::vector<RunObserver*> observers;  // extra observers (tests)
 };
 
+struct StudyCommandOptions {
+  std::string study;  // the study file
+  int workers = 0;    // 0: one per core
+  std::string out_dir = "out";
+  std::string lib_dir;
+  bool resume = false;
+  bool quiet = false;
+};
+
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
 int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err);
 int CommandExample(std::ostream& out);
 int CommandDescribe(const std::string& pattern, std::ostream& out);
 int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err);
+int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace nerola::host
 

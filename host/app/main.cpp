@@ -5,6 +5,7 @@
 //   nerola example                print the default description
 //   nerola describe [PATTERN]     list the symbol table
 //   nerola report DIR             rebuild DIR/report.html from a run's files
+//   nerola study STUDY [--workers N] [--out DIR] [--resume]   many runs
 // Exit status: 0 done, 1 the run failed or stopped early, 2 the description
 // (or the command line) is wrong, in which case nothing is written.
 #include <CLI/CLI.hpp>
@@ -44,6 +45,17 @@ int main(int argc, char** argv) {
   CLI::App* report = app.add_subcommand("report", "Rebuild the HTML report of an earlier run");
   report->add_option("dir", report_dir, "Output folder of the run")->required();
 
+  StudyCommandOptions study_options;
+  CLI::App* study = app.add_subcommand("study", "Run a study: many runs of one description");
+  study->add_option("study", study_options.study, "Study file (TOML)")->required();
+  study->add_option("--workers", study_options.workers, "Worker processes (default: one per core)")
+      ->check(CLI::PositiveNumber);
+  study->add_option("--out", study_options.out_dir, "Output folder");
+  study->add_option("--lib-dir", study_options.lib_dir,
+                    "Folder of the plant and plug-in libraries");
+  study->add_flag("--resume", study_options.resume, "Continue from the output folder's study.csv");
+  study->add_flag("--quiet", study_options.quiet, "No progress bar, no closing line");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -56,5 +68,6 @@ int main(int argc, char** argv) {
   if (*example) return CommandExample(std::cout);
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
+  if (*study) return CommandStudy(study_options, std::cout, std::cerr);
   return kExitDescriptionError;
 }

@@ -1,0 +1,134 @@
+// nerola study STUDY.toml: many runs of one plant description. The plant's
+// runs are those of `nerola run` (the description's settings through
+// SettingsFor, the observers of ExperimentOutputs, the Dynamic from the
+// Steady State), without the result tables.
+#include <exception>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "host/app/commands.h"
+#include "host/app/experiment_settings.h"
+#include "host/loading/loader.h"
+#include "host/loading/plant_instance.h"
+#include "host/simulation/calc_vars.h"
+#include "host/simulation/probe.h"
+#include "host/study/study.h"
+#include "host/study/study_plant.h"
+
+namespace nerola::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The plant library of this process, opened on first use: in the parent
+// for the preflight, and so inherited by the worker processes it forks.
+struct PlantRuns {
+  fs::path lib_dir;
+  std::string data_folder;
+  bool steady = true, dynamic = true;
+  std::optional<ModelLibraryHandle> library;
+
+  const ModelLibraryHandle& Library() {
+    if (!library) {
+      library.emplace(lib_dir, kPlantLibraryName, plant::kArrayCounts);
+      library->SetDataFolder(data_folder);
+    }
+    return *library;
+  }
+
+  // What the preflight of `nerola run` checks: the library, and every
+  // plug-in the averages need in each experiment. Throws LoadError or
+  // DescriptionError.
+  void Preflight(Log& messages) {
+    PlantInstance plant(Library(), messages);
+    const std::vector<std::string> read = VariablesRead({});
+    for (const auto& [wanted, experiment] :
+         {std::pair{steady, kSteadyExperimentName}, std::pair{dynamic, kDynamicExperimentName}}) {
+      if (!wanted) continue;
+      CalcVarSet calc_vars(lib_dir, experiment, VariablesRead(read), plant);
+      ResolveProbes(read, plant, calc_vars);
+    }
+  }
+
+  std::vector<ExperimentOutputs> Run(const Description& d, Log& messages) {
+    std::vector<ExperimentOutputs> experiments;
+    experiments.reserve(2);
+    const ExperimentResult* steady_result = nullptr;
+    auto run = [&](ExperimentKind kind, const ExperimentResult* start) {
+      ExperimentOutputs& outputs = experiments.emplace_back(kind);
+      ExperimentSettings settings = SettingsFor(kind, d, lib_dir, VariablesRead({}));
+      if (start != nullptr) {
+        settings.start_states = start->final_states;
+        settings.controller_bias = start->final_kla;
+      }
+      const std::vector<RunObserver*> observers = outputs.Observers({});
+      outputs.result = RunExperiment(Library(), settings, messages, observers);
+      return &outputs.result;
+    };
+    if (steady) steady_result = run(ExperimentKind::kSteady, nullptr);
+    if (dynamic) {
+      const bool from_steady = d.dynamic.start_from_steady_state && steady_result != nullptr;
+      if (from_steady && !steady_result->complete) {
+        ExperimentOutputs& not_run = experiments.emplace_back(ExperimentKind::kDynamic);
+        not_run.result.message = "not run: the Steady State run it starts from did not complete";
+      } else {
+        run(ExperimentKind::kDynamic, from_steady ? steady_result : nullptr);
+      }
+    }
+    return experiments;
+  }
+};
+
+}  // namespace
+
+int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err) {
+  std::optional<study::MpiSession> mpi;
+  if (study::MpiLaunched()) mpi.emplace();
+  // Only rank 0 speaks; the others' messages would repeat it.
+  const bool coordinator = !mpi || mpi->rank() == 0;
+  std::ostream null_stream(nullptr);
+  std::ostream& messages = coordinator ? err : null_stream;
+
+  study::StudyFile file;
+  auto runs = std::make_shared<PlantRuns>();
+  std::optional<study::PlantModel> model;
+  // A run's own notes stay out of a study's output: its row carries the
+  // message of a run that failed.
+  Log log(null_stream, true);
+  try {
+    file = study::ReadStudy(options.study);
+    runs->lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
+    runs->steady = file.experiments != "dynamic";
+    runs->dynamic = file.experiments != "steady";
+    model.emplace(file, [runs, &log](const Description& d) { return runs->Run(d, log); });
+    runs->data_folder = model->data_folder().string();
+  } catch (const DescriptionError& e) {
+    messages << "nerola: " << e.what() << '\n';
+    return kExitDescriptionError;
+  }
+  try {
+    Log preflight(messages, true);
+    runs->Preflight(preflight);
+  } catch (const DescriptionError& e) {
+    messages << "nerola: " << e.what() << '\n';
+    return kExitDescriptionError;
+  } catch (const LoadError& e) {
+    messages << "nerola: " << e.what() << '\n';
+    return kExitRunFailure;
+  }
+  study::StudyOptions study_options;
+  study_options.workers = options.workers;
+  study_options.out_dir = options.out_dir;
+  study_options.resume = options.resume;
+  study_options.quiet = options.quiet || !coordinator;
+  try {
+    return study::RunStudy(file, *model, study_options, coordinator ? out : null_stream, messages,
+                           mpi ? &*mpi : nullptr);
+  } catch (const std::exception& e) {
+    messages << "nerola: " << e.what() << '\n';
+    return kExitRunFailure;
+  }
+}
+
+}  // namespace nerola::host

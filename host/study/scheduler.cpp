@@ -1,0 +1,218 @@
+#include "host/study/scheduler.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace nerola::host::study {
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+constexpr std::int64_t kFinish = -1;
+// How often the coordinator looks at the stop flag while every worker is busy.
+constexpr int kPollMilliseconds = 200;
+
+struct sigaction g_old_int, g_old_term, g_old_pipe;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The worker's side: samples come in as indices, outcomes go out as a
+// length and the encoded bytes. It never returns.
+[[noreturn]] void WorkerLoop(StudyModel& model, const Design& design, int in, int out) {
+  // Ctrl-C reaches the whole process group; the coordinator decides.
+  signal(SIGINT, SIG_IGN);
+  while (true) {
+    std::int64_t sample = kFinish;
+    if (!ReadAll(in, &sample, sizeof sample) || sample == kFinish) _exit(0);
+    const std::string bytes = EncodeOutcome(sample, model.Run(design.values[sample]));
+    const std::uint64_t size = bytes.size();
+    if (!WriteAll(out, &size, sizeof size) || !WriteAll(out, bytes.data(), bytes.size())) _exit(1);
+  }
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int to = -1, from = -1;
+  std::int64_t sample = kFinish;  // the one it runs
+  std::string buffer;             // bytes read so far
+};
+
+Worker Spawn(StudyModel& model, const Design& design, const std::vector<Worker>& others) {
+  int down[2], up[2];
+  if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("cannot create a pipe");
+  // The child must not inherit buffered output it would write twice.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::close(down[1]);
+    ::close(up[0]);
+    for (const Worker& w : others) {
+      ::close(w.to);
+      ::close(w.from);
+    }
+    WorkerLoop(model, design, down[0], up[1]);
+  }
+  ::close(down[0]);
+  ::close(up[1]);
+  Worker w;
+  w.pid = pid;
+  w.to = down[1];
+  w.from = up[0];
+  return w;
+}
+
+std::string DeathOf(int status) {
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    return "the worker process died of signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+  }
+  if (WIFEXITED(status)) {
+    return "the worker process exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return "the worker process ended";
+}
+
+void Close(Worker& w) {
+  ::close(w.to);
+  ::close(w.from);
+  w.to = w.from = -1;
+}
+
+}  // namespace
+
+void RequestStop() { g_stop = 1; }
+bool StopRequested() { return g_stop != 0; }
+
+StopOnSignals::StopOnSignals() {
+  g_stop = 0;
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, &g_old_int);
+  sigaction(SIGTERM, &stop, &g_old_term);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &g_old_pipe);
+}
+
+StopOnSignals::~StopOnSignals() {
+  sigaction(SIGINT, &g_old_int, nullptr);
+  sigaction(SIGTERM, &g_old_term, nullptr);
+  sigaction(SIGPIPE, &g_old_pipe, nullptr);
+}
+
+bool RunOnLocalWorkers(StudyModel& model, const Design& design,
+                       const std::vector<std::int64_t>& pending, int workers,
+                       const OnResult& on_result) {
+  size_t next = 0;
+  std::vector<Worker> pool;
+  auto hand_out = [&](Worker& w) {
+    w.sample = next < pending.size() ? pending[next++] : kFinish;
+    if (!WriteAll(w.to, &w.sample, sizeof w.sample) && w.sample != kFinish) {
+      // Dead already: its pipe's end shows it, and the sample is recorded then.
+    }
+  };
+  const size_t count = std::min<size_t>(std::max(workers, 1), pending.size());
+  for (size_t i = 0; i < count; ++i) {
+    pool.push_back(Spawn(model, design, pool));
+    hand_out(pool.back());
+  }
+  size_t busy = count;
+  std::vector<pollfd> fds;
+  while (busy > 0 && !g_stop) {
+    fds.clear();
+    for (const Worker& w : pool) fds.push_back({w.sample == kFinish ? -1 : w.from, POLLIN, 0});
+    const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
+    if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+    for (size_t i = 0; i < pool.size() && ready > 0; ++i) {
+      if (fds[i].revents == 0) continue;
+      Worker& w = pool[i];
+      char chunk[65536];
+      const ssize_t n = ::read(w.from, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        w.buffer.append(chunk, static_cast<size_t>(n));
+        std::uint64_t size = 0;
+        if (w.buffer.size() < sizeof size) continue;
+        std::memcpy(&size, w.buffer.data(), sizeof size);
+        if (w.buffer.size() < sizeof size + size) continue;
+        RunOutcome outcome;
+        const std::int64_t sample = DecodeOutcome(w.buffer.substr(sizeof size, size), outcome);
+        w.buffer.erase(0, sizeof size + size);
+        on_result(sample, outcome);
+        hand_out(w);
+        if (w.sample == kFinish) {
+          --busy;
+          Close(w);
+          waitpid(w.pid, nullptr, 0);
+        }
+        continue;
+      }
+      // The worker is gone in the middle of a sample: that sample crashed.
+      int status = 0;
+      waitpid(w.pid, &status, 0);
+      Close(w);
+      RunOutcome crashed;
+      crashed.status = RunStatus::kCrashed;
+      crashed.message = DeathOf(status);
+      const std::int64_t sample = w.sample;
+      w.sample = kFinish;
+      on_result(sample, crashed);
+      if (next < pending.size() && !g_stop) {
+        w = Spawn(model, design, pool);
+        hand_out(w);
+      } else {
+        --busy;
+      }
+    }
+  }
+  // Stopped: the runs in progress are abandoned, not recorded; a resumed
+  // study runs them again.
+  for (Worker& w : pool) {
+    if (w.pid < 0 || w.to < 0) continue;
+    if (w.sample != kFinish) kill(w.pid, SIGTERM);
+    Close(w);
+    waitpid(w.pid, nullptr, 0);
+  }
+  return busy == 0 && next == pending.size();
+}
+
+}  // namespace nerola::host::study

@@ -1,0 +1,70 @@
+// Runs the samples of a study, each in isolation from the others: one loaded
+// plant library serves one run at a time (its services and registries are
+// shared by its instances and take no locks), so runs go to worker
+// processes, locally or as the ranks of an MPI job. Either way the samples
+// are handed out one at a time to whichever worker is free, so slow and fast
+// runs balance themselves.
+#ifndef NEROLA_HOST_STUDY_SCHEDULER_H
+#define NEROLA_HOST_STUDY_SCHEDULER_H
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/study/design.h"
+#include "host/study/study_model.h"
+
+namespace nerola::host::study {
+
+// Told of every finished sample, in the order they finish.
+using OnResult = std::function<void(std::int64_t sample, const RunOutcome& outcome)>;
+
+// Stops the study at the next chance: set by SIGINT and SIGTERM while a
+// study runs (StopOnSignals), or by a caller.
+void RequestStop();
+bool StopRequested();
+// Installs the handlers for the life of the object; SIGPIPE is ignored, so a
+// worker that dies makes its pipe fail rather than end the study.
+class StopOnSignals {
+ public:
+  StopOnSignals();
+  ~StopOnSignals();
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+};
+
+// Runs `pending` on `workers` forked worker processes. A worker that dies
+// (a crash of the library, a signal) has its sample recorded as crashed and
+// is replaced. Returns false when stopped before every sample finished.
+bool RunOnLocalWorkers(StudyModel& model, const Design& design,
+                       const std::vector<std::int64_t>& pending, int workers,
+                       const OnResult& on_result);
+
+// MPI: the job is one study; rank 0 hands out the samples and writes the
+// files, every other rank runs samples.
+bool MpiLaunched();  // started by mpirun (its environment says so)
+class MpiSession {
+ public:
+  MpiSession();   // MPI_Init
+  ~MpiSession();  // MPI_Finalize
+  MpiSession(const MpiSession&) = delete;
+  MpiSession& operator=(const MpiSession&) = delete;
+  int rank() const { return rank_; }
+  int size() const { return size_; }
+  // Ends every rank at once (after a stop, when workers are still busy).
+  [[noreturn]] void Abort(int status);
+
+ private:
+  int rank_ = 0, size_ = 1;
+};
+
+// Rank 0: runs `pending` on the other ranks; with no pending sample it only
+// tells them to finish. Returns false when stopped.
+bool RunOnMpiRanks(const Design& design, const std::vector<std::int64_t>& pending,
+                   const OnResult& on_result);
+// The other ranks: run what rank 0 hands out until it says finish.
+void ServeMpiRank(StudyModel& model, const Design& design);
+
+}  // namespace nerola::host::study
+
+#endif  // NEROLA_HOST_STUDY_SCHEDULER_H

@@ -1,0 +1,18 @@
+// Files that study.html inlines, embedded at build time
+// (host/study/page_assets/embed.cmake writes their definitions).
+#ifndef NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H
+#define NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H
+
+#include <string_view>
+
+namespace nerola::host::study::page_assets {
+
+extern const std::string_view UplotScript;   // uPlot.iife.min.js (npm package uplot)
+extern const std::string_view UplotStyle;    // uPlot.min.css
+extern const std::string_view PageTemplate;  // page_assets/page.html
+extern const std::string_view PageStyle;     // page_assets/page.css
+extern const std::string_view PageScript;    // page_assets/page.js
+
+}  // namespace nerola::host::study::page_assets
+
+#endif  // NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H

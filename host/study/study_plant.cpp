@@ -1,0 +1,370 @@
+#include "host/study/study_plant.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "host/common/csv_cells.h"
+#include "host/common/number_format.h"
+#include "host/description/default_plant_data.h"
+#include "host/description/description_reader.h"
+#include "host/outputs/summarised_quantities.h"
+#include "host/outputs/summary.h"
+
+namespace nerola::host::study {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::Quoted;
+using detail::Suggestion;
+
+constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN();
+constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver", "output"};
+constexpr std::string_view kBalanceNames[] = {"water", "COD", "N", "P"};
+constexpr std::string_view kBalanceFields[] = {
+    "influent", "permeate",   "waste",    "overflow", "stored_tanks", "stored_lags",
+    "removed",  "held_start", "held_end", "error",    "error_percent"};
+constexpr std::string_view kTurnover[] = {"oxygen_transferred", "oxygen_consumed",
+                                          "nitrogen_gas_formed"};
+// Numbers of an experiment's entry that are not averages.
+constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
+    {"end_day", "/end_day"},
+    {"remaining_change", "/remaining_change"},
+    {"steps", "/stats/steps"},
+    {"wall_seconds", "/stats/wall_seconds"}};
+
+// Valid ranges per symbol are not in the symbol table yet; until they are,
+// a factor's values are held to what the description reader accepts. This
+// is where a sample is checked against a symbol's range once it has one.
+std::optional<std::string> CheckRange(const std::string& /*target*/, double /*value*/) {
+  return std::nullopt;
+}
+
+// Byte offset of a line and column (1-based; columns count code points).
+size_t OffsetOf(const std::string& text, const toml::source_position& at) {
+  size_t offset = 0;
+  for (size_t line = 1; line < at.line && offset < text.size(); ++line) {
+    offset = text.find('\n', offset);
+    if (offset == std::string::npos) return text.size();
+    ++offset;
+  }
+  for (size_t column = 1; column < at.column && offset < text.size(); ++column) {
+    ++offset;
+    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+      ++offset;
+  }
+  return offset;
+}
+
+// The end of the number that starts at `begin`.
+size_t NumberEnd(const std::string& text, size_t begin) {
+  size_t end = begin;
+  while (end < text.size() && std::string_view(" \t\r\n#,]}").find(text[end]) == std::string::npos)
+    ++end;
+  return end;
+}
+
+// Every value of a TOML table by its dotted path ("parameters.AnaerobicTank.Vol"
+// for both `[parameters] "AnaerobicTank.Vol" = 40` and `[parameters.AnaerobicTank]
+// Vol = 40`): the description reader flattens its keys the same way.
+void Flatten(const toml::table& table, const std::string& prefix,
+             std::map<std::string, const toml::node*>& out) {
+  for (auto&& [key, value] : table) {
+    const std::string path =
+        prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
+    if (const toml::table* sub = value.as_table()) {
+      Flatten(*sub, path, out);
+    } else {
+      out[path] = &value;
+    }
+  }
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DescriptionError(path.string() + ": cannot be read");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool IsKernelInput(const symbols::Symbol& s) {
+  return s.array == layout::Array::AlgVars &&
+         (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
+}
+
+}  // namespace
+
+PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
+    : study_(study), run_(std::move(run)) {
+  if (study.description.empty()) {
+    name_ = kDefaultDescriptionName;
+    base_dir_ = fs::current_path();
+    text_ = DefaultDescriptionText();
+    files_[embedded::kSeriesFileName] = DefaultSeriesText();
+  } else {
+    name_ = study.description.string();
+    base_dir_ = study.description.parent_path();
+    try {
+      text_ = ReadFile(study.description);
+    } catch (const DescriptionError& e) {
+      throw DescriptionError(study.description_at.ToString() + ": " + e.what());
+    }
+  }
+  // The base description must hold by itself; reading it also caches the
+  // files it names, so that the samples are read from memory.
+  const bool embedded = study.description.empty();
+  ParseDescription(text_, name_, embedded ? fs::path() : base_dir_,
+                   [&](const fs::path& path) -> std::string {
+                     const std::string key = embedded ? path.filename().string() : path.string();
+                     auto it = files_.find(key);
+                     if (it == files_.end()) it = files_.emplace(key, ReadFile(path)).first;
+                     return it->second;
+                   });
+  detail::Errors errors;
+  ResolveFactors(study, errors);
+  ResolveOutputs(study, errors);
+  errors.ThrowIfAny();
+}
+
+void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) {
+  const toml::table root = toml::parse(std::string_view(text_), std::string_view(name_));
+  std::map<std::string, const toml::node*> values;
+  Flatten(root, "", values);
+  std::vector<std::string_view> candidates = detail::SettableNames();
+  std::map<std::string, std::string> set_by;
+  for (size_t f = 0; f < study.factors.size(); ++f) {
+    const Factor& factor = study.factors[f];
+    for (const std::string& target : factor.targets) {
+      // The table the value lives in and its key there.
+      std::string section, key;
+      if (const symbols::Symbol* s = symbols::Find(target)) {
+        if (s->array == layout::Array::Params && s->filler == layout::Filler::Loaded) {
+          section = "parameters";
+        } else if (IsKernelInput(*s)) {
+          section = "inputs";
+        } else {
+          errors.Add(factor.where, "factor " + Quoted(factor.name) + ": " + Quoted(target) +
+                                       " is not a value the description sets (a parameter, a "
+                                       "kernel input, initial.<unit>.<key> or a setting)");
+          continue;
+        }
+        key = target;
+      } else {
+        const size_t dot = target.find('.');
+        const std::string head = target.substr(0, dot);
+        const bool setting = std::find(std::begin(kSettingSections), std::end(kSettingSections),
+                                       head) != std::end(kSettingSections);
+        if (dot != std::string::npos && head == "initial") {
+          const size_t second = target.find('.', dot + 1);
+          if (second != std::string::npos) {
+            section = target.substr(0, second);
+            key = target.substr(second + 1);
+          }
+        } else if (dot != std::string::npos && setting) {
+          section = head;
+          key = target.substr(dot + 1);
+        }
+        if (section.empty() ||
+            (section.rfind("initial.", 0) == 0 && values.count(section + "." + key) == 0 &&
+             root.at_path(section).as_table() == nullptr)) {
+          errors.Add(factor.where, "factor " + Quoted(factor.name) + ": unknown name " +
+                                       Quoted(target) + Suggestion(target, candidates));
+          continue;
+        }
+      }
+      const std::string path = section + "." + key;
+      if (const auto [it, fresh] = set_by.emplace(path, factor.name); !fresh) {
+        errors.Add(factor.where, "factor " + Quoted(factor.name) + " sets " + Quoted(target) +
+                                     ", which factor " + Quoted(it->second) + " sets too");
+        continue;
+      }
+      Place place;
+      place.factor = static_cast<int>(f);
+      if (const auto it = values.find(path); it != values.end()) {
+        if (!it->second->is_number()) {
+          errors.Add(factor.where, "factor " + Quoted(factor.name) + ": " + Quoted(target) +
+                                       " is " + std::string(detail::TypeName(*it->second)) +
+                                       " in " + name_ + ", not a number");
+          continue;
+        }
+        place.begin = OffsetOf(text_, it->second->source().begin);
+        place.end = NumberEnd(text_, place.begin);
+      } else {
+        // Not written in the description (it has a default): a line of its
+        // own just below the section's header, or a new section at the end.
+        const std::string header = "[" + section + "]";
+        size_t at = 0;
+        bool found = false;
+        std::istringstream lines(text_);
+        for (std::string line; std::getline(lines, line);) {
+          at += line.size() + 1;
+          if (std::string(TrimBlanks(line.substr(0, line.find('#')))) == header) {
+            found = true;
+            break;
+          }
+        }
+        place.begin = place.end = found ? std::min(at, text_.size()) : text_.size();
+        place.insert_prefix = (found ? "" : "\n" + header + "\n") + "\"" + key + "\" = ";
+      }
+      places_.push_back(place);
+    }
+  }
+  std::sort(places_.begin(), places_.end(),
+            [](const Place& a, const Place& b) { return a.begin > b.begin; });
+}
+
+void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) {
+  std::vector<std::string> names;
+  for (const SummarisedQuantity& q : kSummarisedQuantities) names.emplace_back(q.name);
+  for (std::string_view b : kBalanceNames) {
+    for (std::string_view field : kBalanceFields)
+      names.push_back("balance." + std::string(b) + "." + std::string(field));
+  }
+  for (std::string_view t : kTurnover) names.push_back("turnover." + std::string(t));
+  for (const auto& [key, pointer] : kRunNumbers) names.emplace_back(key);
+  std::vector<std::string> experiments;
+  if (study.experiments != "dynamic") experiments.emplace_back("steady");
+  if (study.experiments != "steady") experiments.emplace_back("dynamic");
+  std::vector<std::string_view> full;
+  std::vector<std::string> storage;
+  for (const std::string& e : experiments) {
+    for (const std::string& n : names) storage.push_back(e + "." + n);
+  }
+  for (const std::string& s : storage) full.push_back(s);
+
+  for (const Output& o : study.outputs) {
+    const size_t dot = o.name.find('.');
+    const std::string experiment = o.name.substr(0, dot);
+    const std::string rest = dot == std::string::npos ? "" : o.name.substr(dot + 1);
+    std::string pointer;
+    if (std::find(experiments.begin(), experiments.end(), experiment) != experiments.end()) {
+      const std::string base = "/experiments/" + experiment;
+      for (const SummarisedQuantity& q : kSummarisedQuantities) {
+        if (rest == q.name) pointer = base + "/averages/" + std::string(q.name) + "/value";
+      }
+      for (size_t b = 0; b < std::size(kBalanceNames); ++b) {
+        for (std::string_view field : kBalanceFields) {
+          if (rest == "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
+            pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+        }
+      }
+      for (std::string_view t : kTurnover) {
+        if (rest == "turnover." + std::string(t))
+          pointer = base + "/balances/turnover/" + std::string(t);
+      }
+      for (const auto& [key, p] : kRunNumbers) {
+        if (rest == key) pointer = base + std::string(p);
+      }
+    }
+    if (pointer.empty()) {
+      errors.Add(o.where, "output " + Quoted(o.name) +
+                              " is no quantity of the summary (<experiment>.<average>, "
+                              "<experiment>.balance.<water|COD|N|P>.<term>, "
+                              "<experiment>.turnover.<term>; experiments run: " +
+                              study.experiments + ")" + Suggestion(o.name, full));
+    }
+    outputs_.push_back({pointer});
+  }
+}
+
+std::string PlantModel::TextFor(std::span<const double> values) const {
+  std::string text = text_;
+  for (const Place& p : places_) {
+    std::string value = FormatRoundTrip(values[p.factor]);
+    if (!p.insert_prefix.empty()) value = p.insert_prefix + value + "\n";
+    text.replace(p.begin, p.end - p.begin, value);
+  }
+  return text;
+}
+
+Description PlantModel::DescriptionFor(std::span<const double> values) const {
+  const bool embedded = study_.description.empty();
+  Description d = ParseDescription(
+      TextFor(values), name_, embedded ? fs::path() : base_dir_,
+      [&](const fs::path& path) -> std::string {
+        const auto it = files_.find(embedded ? path.filename().string() : path.string());
+        if (it == files_.end())
+          throw DescriptionError(path.string() + ": not read with the description");
+        return it->second;
+      });
+  if (study_.days) d.dynamic.days = *study_.days;
+  return d;
+}
+
+std::string PlantModel::Describe(std::span<const double> values) const {
+  std::string text;
+  for (size_t f = 0; f < study_.factors.size(); ++f) {
+    text += (f == 0 ? "" : ", ") + study_.factors[f].name + " = " + FormatRoundTrip(values[f]);
+  }
+  return text;
+}
+
+std::optional<std::string> PlantModel::Check(std::span<const double> values) const {
+  for (size_t f = 0; f < study_.factors.size(); ++f) {
+    for (const std::string& target : study_.factors[f].targets) {
+      if (const auto problem = CheckRange(target, values[f])) {
+        return study_.factors[f].where.ToString() + ": factor " + Quoted(study_.factors[f].name) +
+               ": " + *problem;
+      }
+    }
+  }
+  try {
+    DescriptionFor(values);
+  } catch (const DescriptionError& e) {
+    // The factor whose value the description rejects, where the study names it.
+    const std::string message = e.what();
+    SourcePosition where = study_.study_at;
+    for (const Factor& f : study_.factors) {
+      for (const std::string& target : f.targets) {
+        if (message.find(Quoted(target)) != std::string::npos ||
+            message.find(Quoted(target.substr(target.rfind('.') + 1))) != std::string::npos)
+          where = f.where;
+      }
+    }
+    return where.ToString() + ": the description does not accept the sample (" + Describe(values) +
+           "):\n  " + message;
+  }
+  return std::nullopt;
+}
+
+RunOutcome PlantModel::Run(std::span<const double> values) {
+  const auto start = std::chrono::steady_clock::now();
+  RunOutcome outcome;
+  outcome.outputs.assign(outputs_.size(), kNotComputed);
+  try {
+    const Description description = DescriptionFor(values);
+    const std::vector<ExperimentOutputs> experiments = run_(description);
+    for (const ExperimentOutputs& e : experiments) {
+      if (!e.result.complete) {
+        outcome.status = RunStatus::kFailed;
+        outcome.message += (outcome.message.empty() ? "" : "; ") +
+                           std::string(ExperimentKey(e.result.kind)) + ": " + e.result.message;
+      }
+    }
+    if (outcome.status == RunStatus::kOk) {
+      const nlohmann::json summary = SummaryJson(name_, experiments);
+      for (size_t i = 0; i < outputs_.size(); ++i) {
+        const nlohmann::json::json_pointer pointer(outputs_[i].pointer);
+        if (summary.contains(pointer) && summary.at(pointer).is_number())
+          outcome.outputs[i] = summary.at(pointer).get<double>();
+      }
+      for (const ExperimentOutputs& e : experiments) {
+        if (e.result.kind == ExperimentKind::kSteady && !e.result.converged)
+          outcome.message = "steady: " + e.result.message;
+      }
+    }
+  } catch (const std::exception& e) {
+    outcome.status = RunStatus::kFailed;
+    outcome.message = e.what();
+  }
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return outcome;
+}
+
+}  // namespace nerola::host::study

@@ -1,0 +1,234 @@
+// Studies of the plant through the command and the program: a bad study
+// file is exit status 2 with its position and nothing written; a failing
+// sample is a row and the study goes on; a study killed halfway and resumed
+// gives the rows of an uninterrupted one; an MPI job gives the local
+// workers' results sample for sample.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "host/app/commands.h"
+#include "host/common/csv_cells.h"
+#include "tests/host/study/study_test_support.h"
+
+namespace nerola::testing {
+namespace {
+
+const std::string kDescription = std::string(NEROLA_EXAMPLES_DIR) + "/nerola3.toml";
+
+fs::path WriteStudy(const fs::path& dir, const std::string& text) {
+  std::ofstream(dir / "study.toml") << text;
+  return dir / "study.toml";
+}
+
+int Study(const fs::path& file, const fs::path& out_dir, std::string& err, int workers = 2,
+          bool resume = false) {
+  host::StudyCommandOptions options;
+  options.study = file.string();
+  options.out_dir = out_dir.string();
+  options.lib_dir = LibraryDir().string();
+  options.workers = workers;
+  options.resume = resume;
+  options.quiet = true;
+  std::ostringstream out, errors;
+  const int status = host::CommandStudy(options, out, errors);
+  err = errors.str();
+  return status;
+}
+
+// study.csv's rows by sample, without the run time (the last cell).
+std::map<std::string, std::string> RowsBySample(const fs::path& file) {
+  std::map<std::string, std::string> rows;
+  std::istringstream lines(ReadText(file));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const std::string sample = line.substr(0, line.find(','));
+    EXPECT_EQ(rows.count(sample), 0u) << "sample " << sample << " twice";
+    rows[sample] = line.substr(0, line.rfind(','));
+  }
+  return rows;
+}
+
+std::string Head(const std::string& method_lines, const std::string& experiments = "steady") {
+  return "[study]\ndescription = \"" + kDescription + "\"\nexperiments = \"" + experiments +
+         "\"\n" + method_lines + "\n";
+}
+
+constexpr char kSetPoint[] =
+    "[[factor]]\nname = \"OxygenController.SetPoint\"\nmin = 1.5\nmax = 2.5\n";
+constexpr char kOutputs[] =
+    "[[output]]\nname = \"steady.Permeate_1.TN\"\nmax = 10\n"
+    "[[output]]\nname = \"steady.balance.N.error_percent\"\n";
+
+struct BadCase {
+  const char* name;
+  std::string text;
+  const char* message;  // with the position of the problem
+};
+
+class BadStudyFile : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadStudyFile, IsExitStatusTwoWithItsPositionAndNothingWritten) {
+  const BadCase& c = GetParam();
+  const fs::path dir = ScratchDir();
+  std::string err;
+  EXPECT_EQ(Study(WriteStudy(dir, c.text), dir / "out", err), host::kExitDescriptionError);
+  EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadStudyFile,
+    ::testing::Values(
+        BadCase{
+            "UnknownFactor",
+            Head("method = \"lhs\"\nsamples = 4") +
+                "[[factor]]\nname = \"mu_AUTT\"\nmin = 0.5\nmax = 1\n" + kOutputs,
+            "study.toml:6:1: factor 'mu_AUTT': unknown name 'mu_AUTT' (did you mean 'mu_AUT'?)"},
+        // Every sample is read as a description: a volume below 0 is refused
+        // there, and the message points at the factor.
+        BadCase{"RangeTheDescriptionRefuses",
+                Head("method = \"lhs\"\nsamples = 4") +
+                    "[[factor]]\nname = \"AnoxicTank.Vol\"\nmin = -10\nmax = 40\n" + kOutputs,
+                "study.toml:6:1: the description does not accept the sample"},
+        BadCase{"UnknownOutput",
+                Head("method = \"lhs\"\nsamples = 4") + kSetPoint +
+                    "[[output]]\nname = \"steady.Permeate_1.TNN\"\n",
+                "study.toml:10:1: output 'steady.Permeate_1.TNN' is no quantity"},
+        BadCase{"OutputOfAnExperimentNotRun",
+                Head("method = \"lhs\"\nsamples = 4") + kSetPoint +
+                    "[[output]]\nname = \"dynamic.Permeate_1.TN\"\n",
+                "study.toml:10:1: output 'dynamic.Permeate_1.TN'"},
+        BadCase{"UnknownDistribution",
+                Head("method = \"lhs\"\nsamples = 4") +
+                    "[[factor]]\nname = \"mu_AUT\"\ndistribution = \"gaussian\"\n" + kOutputs,
+                "study.toml:8:16: unknown distribution 'gaussian'"},
+        BadCase{"MorrisOverAnUnboundedRange",
+                Head("method = \"morris\"\nsamples = 4") +
+                    "[[factor]]\nname = \"mu_AUT\"\ndistribution = \"normal\"\nmean = 1\nsd = "
+                    "0.1\n" +
+                    kOutputs,
+                "study.toml:6:1: factor 'mu_AUT': morris steps across the whole range"},
+        BadCase{"MissingSamples", Head("method = \"sobol\"") + kSetPoint + kOutputs,
+                "study.toml:1:1: method \"sobol\" needs 'samples'"},
+        BadCase{"SyntaxError", "[study\nmethod = 1\n", "study.toml:1:"}),
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// The membrane flux J1 = 0.5 drains the aerated tank: that sample fails
+// with the plant's reason, the others complete, and the analysis says so.
+TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
+  const fs::path dir = ScratchDir();
+  std::string err;
+  ASSERT_EQ(Study(WriteStudy(dir, Head("method = \"grid\"") +
+                                      "[[factor]]\nname = \"AeratedTank.J1\"\nlevels = [0.4111, "
+                                      "0.5]\n" +
+                                      kOutputs),
+                  dir / "out", err),
+            host::kExitSuccess)
+      << err;
+  const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "out/study.json"));
+  EXPECT_EQ(j["runs"]["ok"], 1);
+  EXPECT_EQ(j["runs"]["failed"], 1);
+  EXPECT_EQ(j["failures"][0]["sample"], 1);
+  EXPECT_NE(j["failures"][0]["message"].get<std::string>().find("minimum volume"),
+            std::string::npos);
+  EXPECT_EQ(j["distribution"][0]["n"], 1);
+  const auto rows = RowsBySample(dir / "out/study.csv");
+  EXPECT_NE(rows.at("1").find(",failed,"), std::string::npos);
+  EXPECT_NE(rows.at("0").find(",ok,"), std::string::npos);
+}
+
+const std::string kResumableStudy =
+    Head("method = \"lhs\"\nsamples = 12\nseed = 4\ndays = 1", "both") + kSetPoint +
+    "[[factor]]\nname = \"mu_AUT\"\nmin = 0.8\nmax = 1.2\n" + kOutputs +
+    "[[output]]\nname = \"dynamic.totalSRT\"\n";
+
+size_t Lines(const fs::path& file) {
+  const std::string text = ReadText(file);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The program in a process group of its own, killed with its workers once
+// study.csv holds a few rows; then resumed.
+TEST(StudyOfThePlant, KilledHalfwayAndResumedGivesTheUninterruptedRows) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(dir, kResumableStudy);
+  std::string err;
+  ASSERT_EQ(Study(file, dir / "whole", err), 0) << err;
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    execl(NEROLA_HOST_EXE, NEROLA_HOST_EXE, "study", file.c_str(), "--out", (dir / "cut").c_str(),
+          "--workers", "2", "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  const fs::path csv = dir / "cut/study.csv";
+  while (!fs::exists(csv) || Lines(csv) < 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(-pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const size_t finished = Lines(csv) - 1;
+  ASSERT_LT(finished, 12u) << "the study ended before it was killed";
+
+  ASSERT_EQ(Study(file, dir / "cut", err, 3, true), 0) << err;
+  EXPECT_EQ(RowsBySample(csv), RowsBySample(dir / "whole/study.csv"));
+  const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "cut/study.json"));
+  EXPECT_EQ(j["timing"]["runs"].get<size_t>(), 12 - finished);
+}
+
+// Ctrl-C: the study stops, keeps what finished (exit status 1) and resumes.
+TEST(StudyOfThePlant, InterruptedStopsCleanly) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(dir, kResumableStudy);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(NEROLA_HOST_EXE, NEROLA_HOST_EXE, "study", file.c_str(), "--out", (dir / "out").c_str(),
+          "--workers", "2", "--quiet", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const fs::path csv = dir / "out/study.csv";
+  while (!fs::exists(csv) || Lines(csv) < 3)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the study finished before the interrupt";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "out/study.json"));
+  EXPECT_FALSE(j["runs"]["complete"].get<bool>());
+  std::string err;
+  EXPECT_EQ(Study(file, dir / "out", err, 2, true), 0) << err;
+  EXPECT_EQ(RowsBySample(csv).size(), 12u);
+}
+
+TEST(StudyOfThePlant, MpiRanksGiveTheLocalWorkersResults) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(dir, kResumableStudy);
+  std::string err;
+  ASSERT_EQ(Study(file, dir / "local", err, 3), 0) << err;
+  const std::string command =
+      std::string("mpirun ") + (geteuid() == 0 ? "--allow-run-as-root " : "") +
+      "-n 4 --oversubscribe " + NEROLA_HOST_EXE + " study " + file.string() + " --quiet --out " +
+      (dir / "mpi").string() + " > " + (dir / "mpi.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "mpi.log");
+  const auto local = RowsBySample(dir / "local/study.csv");
+  EXPECT_EQ(local.size(), 12u);
+  EXPECT_EQ(RowsBySample(dir / "mpi/study.csv"), local);
+  const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "mpi/study.json"));
+  EXPECT_EQ(j["timing"]["workers"], 3);
+}
+
+}  // namespace
+}  // namespace nerola::testing
