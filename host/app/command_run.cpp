@@ -7,6 +7,7 @@
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
+#include "host/app/run_plan.h"
 #include "host/common/log.h"
 #include "host/description/description.h"
 #include "host/loading/loader.h"
@@ -20,35 +21,18 @@
 #include "host/simulation/probe.h"
 
 namespace nerola::host {
-namespace {
 
 namespace fs = std::filesystem;
 
-// What a run of the command line does, decided before anything runs.
-struct Plan {
-  Description description;
-  bool steady = false;
-  bool dynamic = false;
-  fs::path lib_dir;
-  fs::path out_dir;
-  std::string description_name;  // in the summary
-  std::string data_folder;       // the plant's: where the description lives
-};
+namespace {
 
 // Reads the description and applies the command line's choices; throws
 // DescriptionError.
-Plan MakePlan(const RunOptions& options) {
-  Plan plan;
+RunPlan MakePlan(const RunOptions& options) {
+  RunPlan plan;
   plan.description =
       options.description.empty() ? DefaultDescription() : ReadDescription(options.description);
-  plan.steady = options.experiment != "dynamic";
-  plan.dynamic = options.experiment != "steady";
-  if (options.days > 0) {
-    if (plan.dynamic)
-      plan.description.dynamic.days = options.days;
-    else
-      plan.description.steady.max_days = options.days;
-  }
+  ChooseExperiments(plan, options.experiment, options.days);
   plan.lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
   plan.out_dir = fs::path(options.out_dir);
   plan.description_name =
@@ -59,11 +43,24 @@ Plan MakePlan(const RunOptions& options) {
   return plan;
 }
 
+}  // namespace
+
+void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days) {
+  plan.steady = experiment != "dynamic";
+  plan.dynamic = experiment != "steady";
+  if (days > 0) {
+    if (plan.dynamic)
+      plan.description.dynamic.days = days;
+    else
+      plan.description.steady.max_days = days;
+  }
+}
+
 // Everything that can be wrong with the description or the libraries is
 // found here, before the output folder is touched: the plant library, every
 // plug-in an experiment needs, every output variable. Throws LoadError or
 // DescriptionError.
-void Preflight(const ModelLibraryHandle& library, const Plan& plan, Log& log) {
+void Preflight(const ModelLibraryHandle& library, const RunPlan& plan, Log& log) {
   const std::vector<std::string>& variables = plan.description.output.variables;
   PlantInstance plant(library, log);
   for (const auto& [wanted, experiment] : {std::pair{plan.steady, kSteadyExperimentName},
@@ -84,12 +81,15 @@ void RemoveOldResults(const fs::path& dir) {
   }
 }
 
+namespace {
+
 // Runs the planned experiments in order, the Dynamic from the Steady State
 // where the description asks for it. Throws LoadError, or std::exception when
 // an output cannot be written.
 class Runner {
  public:
-  Runner(const Plan& plan, const ModelLibraryHandle& library, const RunOptions& options, Log& log)
+  Runner(const RunPlan& plan, const ModelLibraryHandle& library, const RunOptions& options,
+         Log& log)
       : plan_(plan), library_(library), log_(log), progress_(Progress::ForStandardError()) {
     more_observers_ = options.observers;
     if (!options.quiet) more_observers_.push_back(&progress_);
@@ -146,15 +146,25 @@ class Runner {
     return outputs;
   }
 
-  const Plan& plan_;
+  const RunPlan& plan_;
   const ModelLibraryHandle& library_;
   Log& log_;
   Progress progress_;
   std::vector<RunObserver*> more_observers_;
 };
 
+}  // namespace
+
+std::vector<ExperimentOutputs> RunPlannedExperiments(const RunPlan& plan,
+                                                     const ModelLibraryHandle& library,
+                                                     const RunOptions& options, Log& log) {
+  return Runner(plan, library, options, log).RunAll();
+}
+
+namespace {
+
 // summary.json, the report and the printed tables; returns the exit status.
-int WriteResults(const Plan& plan, const std::vector<ExperimentOutputs>& experiments,
+int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& experiments,
                  const RunOptions& options, Log& log, std::ostream& out, std::ostream& err) {
   bool complete = !experiments.empty();
   for (const ExperimentOutputs& o : experiments) {
@@ -187,7 +197,7 @@ int WriteResults(const Plan& plan, const std::vector<ExperimentOutputs>& experim
 
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) {
   Log log(err, options.quiet);
-  Plan plan;
+  RunPlan plan;
   try {
     plan = MakePlan(options);
   } catch (const DescriptionError& e) {
@@ -212,7 +222,7 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   try {
     fs::create_directories(plan.out_dir);
     RemoveOldResults(plan.out_dir);
-    experiments = Runner(plan, *library, options, log).RunAll();
+    experiments = RunPlannedExperiments(plan, *library, options, log);
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;
