@@ -7,14 +7,16 @@ JOBS ?= $(shell nproc)
 # Debian packages the build, the tests and the report need.
 APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
-  libcli11-dev nlohmann-json3-dev binutils clang-format git
+  libcli11-dev nlohmann-json3-dev binutils clang-format git \
+  python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
+  python3-pytest python3-setuptools python3-pip python3-venv
 # Tools that may come from elsewhere than apt on a developer's machine: asked
 # for by command, installed with apt only when the command is missing.
 APT_COMMANDS := npm:npm chromium:chromium
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test run answer clean format
+.PHONY: deps build test run answer clean format python
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -45,6 +47,10 @@ test: deps $(addprefix build-,$(PRESETS_TESTED))
 	  echo "== ctest --preset $$p"; \
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
 	done
+
+# The Python module, in build/release/python/ (PYTHONPATH=build/release/python).
+python: deps build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target nerola_python
 
 run: build
 	@./build/release/bin/nerola run; status=$$?; \
