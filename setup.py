@@ -1,4 +1,4 @@
-"""The native part of the module `nerola` is built by CMake with the release
+"""The compiled module of the package `nerola` is built by CMake with the release
 preset, as `make python` builds it; this packs it with the Python package
 and the model libraries (plant, boundaries, calculated variables) it loads
 from its own lib/ folder."""

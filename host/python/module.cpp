@@ -1,4 +1,4 @@
-// The native part of the Python module `nerola` (imported as nerola._core):
+// The compiled module of the Python package `nerola` (imported as nerola._core):
 // plants as descriptions with values set from Python, runs through the
 // host's own run, and the symbol table. The Python package around it turns
 // the results into data frames.

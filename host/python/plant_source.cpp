@@ -120,9 +120,9 @@ std::string PlantSource::WithoutPositions(const std::string& message) const {
     if (line.starts_with(name_)) {
       std::size_t i = name_.size();
       // ":line" and ":column", each when present.
-      for (int part = 0; part < 2 && i + 1 < line.size() && line[i] == ':' &&
-                         std::isdigit(static_cast<unsigned char>(line[i + 1]));
-           ++part) {
+      for (int field = 0; field < 2 && i + 1 < line.size() && line[i] == ':' &&
+                          std::isdigit(static_cast<unsigned char>(line[i + 1]));
+           ++field) {
         ++i;
         while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
       }
