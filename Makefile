@@ -9,7 +9,9 @@ APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
   libcli11-dev nlohmann-json3-dev binutils clang-format git \
   g++-mingw-w64-i686 wine wine32:i386 \
-  libboost-dev libopenmpi-dev openmpi-bin
+  libboost-dev libopenmpi-dev openmpi-bin \
+  python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
+  python3-pytest python3-setuptools python3-pip python3-venv
 # Architectures of the packages above beside the machine's own (wine32:i386,
 # which runs the 32-bit Windows tests): apt finds their packages only once
 # dpkg knows the architecture.
@@ -20,7 +22,7 @@ APT_COMMANDS := npm:npm chromium:chromium
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test run answer clean format
+.PHONY: deps build test run answer clean format python
 
 deps:
 	@missing=""; for p in $(APT_PACKAGES); do \
@@ -55,6 +57,10 @@ test: deps $(addprefix build-,$(PRESETS_TESTED))
 	  echo "== ctest --preset $$p"; \
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
 	done
+
+# The Python module, in build/release/python/ (PYTHONPATH=build/release/python).
+python: deps build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target nerola_python
 
 run: build
 	@./build/release/bin/nerola run; status=$$?; \

@@ -10,6 +10,7 @@
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
+#include "host/app/run_plan.h"
 #include "host/common/log.h"
 #include "host/common/stop_request.h"
 #include "host/description/description.h"
@@ -24,36 +25,18 @@
 #include "host/simulation/probe.h"
 
 namespace nerola::host {
-namespace {
 
 namespace fs = std::filesystem;
 
-// What a run of the command line does, decided before anything runs.
-struct Plan {
-  Description description;
-  bool steady = false;
-  bool dynamic = false;
-  fs::path lib_dir;
-  fs::path out_dir;
-  std::string description_name;                    // in the summary
-  std::string data_folder;                         // the plant's: where the description lives
-  std::chrono::steady_clock::time_point deadline;  // the wall-time budget's end
-};
+namespace {
 
 // Reads the description and applies the command line's choices; throws
 // DescriptionError.
-Plan MakePlan(const RunOptions& options) {
-  Plan plan;
+RunPlan MakePlan(const RunOptions& options) {
+  RunPlan plan;
   plan.description =
       options.description.empty() ? DefaultDescription() : ReadDescription(options.description);
-  plan.steady = options.experiment != "dynamic";
-  plan.dynamic = options.experiment != "steady";
-  if (options.days > 0) {
-    if (plan.dynamic)
-      plan.description.dynamic.days = options.days;
-    else
-      plan.description.steady.max_days = options.days;
-  }
+  ChooseExperiments(plan, options.experiment, options.days);
   plan.lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
   plan.out_dir = fs::path(options.out_dir);
   plan.description_name =
@@ -61,18 +44,33 @@ Plan MakePlan(const RunOptions& options) {
   plan.data_folder = options.description.empty()
                          ? fs::current_path().string()
                          : fs::absolute(options.description).parent_path().string();
+  return plan;
+}
+
+}  // namespace
+
+void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days) {
+  plan.steady = experiment != "dynamic";
+  plan.dynamic = experiment != "steady";
+  if (days > 0) {
+    if (plan.dynamic)
+      plan.description.dynamic.days = days;
+    else
+      plan.description.steady.max_days = days;
+  }
   const RunLimits& limits = plan.description.limits;
   plan.deadline = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(limits.max_wall_seconds));
   // Tables that would fill a disk are refused before anything runs.
-  const auto check_rows = [&](bool wanted, double days, const char* experiment) {
+  const auto check_rows = [&](bool wanted, double run_days, const char* experiment_name) {
     if (!wanted) return;
-    const double rows = std::floor(days / plan.description.output.interval) + 1;
+    const double interval = plan.description.output.interval;
+    const double rows = std::floor(run_days / interval) + 1;
     if (rows > limits.max_output_rows) {
       std::ostringstream m;
-      m << plan.description.file << ": an output interval of " << plan.description.output.interval
-        << " d over the " << experiment << "'s " << days << " d asks for " << rows
+      m << plan.description.file << ": an output interval of " << interval << " d over the "
+        << experiment_name << "'s " << run_days << " d asks for " << rows
         << " rows, more than limits.max_output_rows = " << limits.max_output_rows
         << "; raise [output] interval or [limits] max_output_rows";
       throw DescriptionError(m.str());
@@ -80,14 +78,13 @@ Plan MakePlan(const RunOptions& options) {
   };
   check_rows(plan.steady, plan.description.steady.max_days, "Steady State");
   check_rows(plan.dynamic, plan.description.dynamic.days, "Dynamic run");
-  return plan;
 }
 
 // Everything that can be wrong with the description or the libraries is
 // found here, before the output folder is touched: the plant library, every
 // plug-in an experiment needs, every output variable. Throws LoadError or
 // DescriptionError.
-void Preflight(const ModelLibraryHandle& library, const Plan& plan, Log& log) {
+void Preflight(const ModelLibraryHandle& library, const RunPlan& plan, Log& log) {
   const std::vector<std::string>& variables = plan.description.output.variables;
   PlantInstance plant(library, log);
   for (const auto& [wanted, experiment] : {std::pair{plan.steady, kSteadyExperimentName},
@@ -108,12 +105,15 @@ void RemoveOldResults(const fs::path& dir) {
   }
 }
 
+namespace {
+
 // Runs the planned experiments in order, the Dynamic from the Steady State
 // where the description asks for it. Throws LoadError, or std::exception when
 // an output cannot be written.
 class Runner {
  public:
-  Runner(const Plan& plan, const ModelLibraryHandle& library, const RunOptions& options, Log& log)
+  Runner(const RunPlan& plan, const ModelLibraryHandle& library, const RunOptions& options,
+         Log& log)
       : plan_(plan), library_(library), log_(log), progress_(Progress::ForStandardError()) {
     more_observers_ = options.observers;
     if (!options.quiet) more_observers_.push_back(&progress_);
@@ -173,15 +173,25 @@ class Runner {
     return outputs;
   }
 
-  const Plan& plan_;
+  const RunPlan& plan_;
   const ModelLibraryHandle& library_;
   Log& log_;
   Progress progress_;
   std::vector<RunObserver*> more_observers_;
 };
 
+}  // namespace
+
+std::vector<ExperimentOutputs> RunPlannedExperiments(const RunPlan& plan,
+                                                     const ModelLibraryHandle& library,
+                                                     const RunOptions& options, Log& log) {
+  return Runner(plan, library, options, log).RunAll();
+}
+
+namespace {
+
 // summary.json, the report and the printed tables; returns the exit status.
-int WriteResults(const Plan& plan, const std::vector<ExperimentOutputs>& experiments,
+int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& experiments,
                  const RunOptions& options, Log& log, std::ostream& out, std::ostream& err) {
   bool complete = !experiments.empty();
   for (const ExperimentOutputs& o : experiments) {
@@ -215,7 +225,7 @@ int WriteResults(const Plan& plan, const std::vector<ExperimentOutputs>& experim
 
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) {
   Log log(err, options.quiet);
-  Plan plan;
+  RunPlan plan;
   try {
     plan = MakePlan(options);
   } catch (const DescriptionError& e) {
@@ -242,7 +252,7 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   try {
     fs::create_directories(plan.out_dir);
     RemoveOldResults(plan.out_dir);
-    experiments = Runner(plan, *library, options, log).RunAll();
+    experiments = RunPlannedExperiments(plan, *library, options, log);
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;

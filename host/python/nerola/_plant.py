@@ -1,0 +1,230 @@
+"""Plants, runs and their results as pandas objects."""
+
+import io
+import json
+import numbers
+import os
+import shutil
+import tempfile
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+
+EXPERIMENTS = ("steady", "dynamic", "both")
+
+# The plant library's file, to tell a library folder from any other.
+_PLANT_LIBRARY = "_Nerola3_.so"
+
+
+def _library_dir():
+    """The folder of the model libraries: NEROLA_LIB_DIR when set, else the
+    package's own lib/ (an installed package), else the build's lib/ (the
+    package as the build assembles it, in <build>/python/nerola)."""
+    if os.environ.get("NEROLA_LIB_DIR"):
+        return Path(os.environ["NEROLA_LIB_DIR"])
+    here = Path(__file__).resolve().parent
+    for candidate in (here / "lib", here.parent.parent / "lib"):
+        if (candidate / _PLANT_LIBRARY).exists():
+            return candidate
+    return here / "lib"
+
+
+class Plant:
+    """A plant description: parameters, initial contents, inputs and the
+    settings of its runs. Make one with ``Plant.default()``,
+    ``Plant.from_file(path)`` or ``Plant.from_string(text)``.
+
+    ``plant[name]`` reads and sets parameters and kernel inputs by symbol
+    name (``nerola.symbols()`` lists them). A value set passes the checks it
+    would pass in the description file: an unknown name raises ``KeyError``
+    with the nearest known name, a value the plant cannot take raises
+    ``ValueError``, and the plant is unchanged then.
+    """
+
+    def __init__(self, core):
+        # Made by the constructors below.
+        self._core = core
+
+    @classmethod
+    def default(cls):
+        """The default plant (examples/nerola3.toml with its dry-weather series)."""
+        return cls(_core.Plant.default())
+
+    @classmethod
+    def from_file(cls, path):
+        """A description file; its series is read relative to its folder.
+        Raises DescriptionError with the position of every problem."""
+        return cls(_core.Plant.from_file(os.fspath(path)))
+
+    @classmethod
+    def from_string(cls, text, name="<string>", base_dir=""):
+        """Description text; ``name`` stands for the file in messages and in
+        the summary, a series file is read relative to ``base_dir``."""
+        return cls(_core.Plant.from_string(text, name, os.fspath(base_dir)))
+
+    @property
+    def name(self):
+        """The description's name in messages and summaries."""
+        return self._core.name
+
+    def copy(self):
+        """An independent copy: values set on one do not reach the other."""
+        return Plant(self._core.copy())
+
+    __copy__ = copy
+
+    def __deepcopy__(self, memo):
+        return self.copy()
+
+    def __getitem__(self, name):
+        return self._core.get(name)
+
+    def __setitem__(self, name, value):
+        if isinstance(value, bool) or not isinstance(value, numbers.Real):
+            raise TypeError(f"'{name}' must be a number, not {type(value).__name__}")
+        self._core.set(name, float(value))
+
+    def set_series(self, frame):
+        """The inputs that follow a series in the Dynamic experiment: a data
+        frame indexed by time in days, one column per kernel input named by
+        symbol (optionally "name [unit]"), linear interpolation between rows.
+        ``None`` removes the series (the inputs keep their constants).
+        Raises DescriptionError naming the line of a bad cell, counting the
+        header as line 1 (row i of the frame is line i + 2)."""
+        if frame is None:
+            self._core.set_series(None)
+            return
+        if not isinstance(frame, pd.DataFrame):
+            raise TypeError(f"the series must be a pandas DataFrame, not {type(frame).__name__}")
+        if not pd.api.types.is_numeric_dtype(frame.index):
+            raise TypeError("the series' index must be the time in days (numbers)")
+        text = io.StringIO()
+        # Python writes each float as the shortest text that reads back as
+        # the same number, so the plant sees the frame's values exactly.
+        frame.to_csv(text, index_label="time [d]", lineterminator="\n")
+        self._core.set_series(text.getvalue())
+
+    def run(self, experiment="both", days=None, output_interval=None, variables=None,
+            progress=False):
+        """Runs the experiments as ``nerola run`` does and returns a Result.
+
+        experiment: "steady", "dynamic" or "both" (the Dynamic from the
+            Steady State where the description asks for it).
+        days: the Dynamic run's length (the Steady State's day limit when it
+            runs alone); None: the description's.
+        output_interval: days between output rows; variables: the columns
+            (symbol or calculated-variable names); None: the description's.
+        progress: the host's notes and progress bar on standard error.
+
+        A run that fails returns what it computed, with ``complete`` False.
+        The interpreter runs other threads meanwhile; runs in one process
+        take turns.
+        """
+        if experiment not in EXPERIMENTS:
+            raise ValueError(f"experiment must be one of {', '.join(EXPERIMENTS)}, not {experiment!r}")
+        if days is not None and not days > 0:
+            raise ValueError(f"days must be > 0, not {days!r}")
+        if isinstance(variables, str):
+            variables = [variables]
+        core = self._core.run(
+            experiment,
+            float(days or 0),
+            None if output_interval is None else float(output_interval),
+            None if variables is None else list(variables),
+            bool(progress),
+            os.fspath(_library_dir()),
+        )
+        return Result(core)
+
+    def __repr__(self):
+        return f"<nerola.Plant {self.name!r}>"
+
+
+def _table_frame(table):
+    """A result table: indexed by time in days, one column per variable,
+    the units in ``attrs["units"]`` (the index's under "time")."""
+    if table is None:
+        return None
+    frame = pd.DataFrame(
+        np.asarray(table["values"]),
+        index=pd.Index(np.asarray(table["times"]), name="time"),
+        columns=list(table["names"]),
+    )
+    frame.attrs["units"] = {"time": "d", **dict(zip(table["names"], table["units"]))}
+    return frame
+
+
+# The terms of a balance in the order the printed balances show them.
+_BALANCE_COLUMNS = ["unit", "influent", "permeate", "waste", "overflow", "stored_tanks",
+                    "stored_lags", "removed", "held_start", "held_end", "error", "error_percent"]
+
+
+def _balance_frame(balances):
+    """The mass balances of one experiment: one row per quantity (water,
+    COD, N, P), one column per term, the units in column "unit"; what the
+    biology turned over in ``attrs["turnover"]``."""
+    frame = pd.DataFrame(balances["quantities"]).set_index("name")
+    frame = frame[[c for c in _BALANCE_COLUMNS if c in frame.columns]
+                  + [c for c in frame.columns if c not in _BALANCE_COLUMNS]]
+    frame.attrs["turnover"] = dict(balances["turnover"])
+    return frame
+
+
+class Result:
+    """What a run computed.
+
+    steady, dynamic: the result tables (None for an experiment not run).
+    summary: the dict of summary.json. balances: a data frame per experiment
+    that ran. complete: every experiment ran to its end. message: a line per
+    experiment.
+    """
+
+    def __init__(self, core):
+        self._core = core
+        self.complete = core.complete
+        self.message = core.message
+        self.summary = json.loads(core.summary_json)
+        tables = core.tables()
+        self.steady = _table_frame(tables.get("steady"))
+        self.dynamic = _table_frame(tables.get("dynamic"))
+        self.balances = {
+            key: _balance_frame(experiment["balances"])
+            for key, experiment in self.summary["experiments"].items()
+            if experiment.get("balances")
+        }
+
+    def write(self, directory):
+        """Writes the files ``nerola run --out directory`` writes: the result
+        tables, summary.json and report.html."""
+        problem = self._core.write(os.fspath(directory))
+        if problem is not None:
+            warnings.warn(f"report not written: {problem}", RuntimeWarning, stacklevel=2)
+
+    def report(self, path):
+        """Writes the HTML report of this run to ``path``."""
+        with tempfile.TemporaryDirectory(prefix="nerola-report-") as scratch:
+            problem = self._core.write(scratch)
+            if problem is not None:
+                raise RuntimeError(f"report not written: {problem}")
+            shutil.copyfile(Path(scratch) / "report.html", path)
+
+    def __repr__(self):
+        state = "complete" if self.complete else "incomplete"
+        return f"<nerola.Result {self.summary['description']!r}, {state}>"
+
+
+def symbols():
+    """The plant's symbol table: one row per slot with its name, array,
+    index, unit, what fills it, the plant unit it belongs to and its valid
+    range (minimum, maximum; NaN where the table gives none)."""
+    frame = pd.DataFrame(
+        _core.symbols(),
+        columns=["name", "array", "index", "unit", "filled_by", "plant_unit"],
+    )
+    frame["minimum"] = np.nan
+    frame["maximum"] = np.nan
+    return frame

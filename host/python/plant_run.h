@@ -1,0 +1,58 @@
+// A run of a plant for the Python module: the experiments of `nerola run`,
+// through the same plan, preflight and run loop, with each output row also
+// kept in memory at full precision for the data frames, and the files of the
+// run kept so that they can be written later, byte for byte.
+#ifndef NEROLA_HOST_PYTHON_PLANT_RUN_H
+#define NEROLA_HOST_PYTHON_PLANT_RUN_H
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/description/description.h"
+
+namespace nerola::host::python {
+
+// One experiment's output rows: time and one column per variable.
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::string> units;
+  std::vector<double> times;   // d
+  std::vector<double> values;  // row by row, names.size() per row
+};
+
+struct RunRequest {
+  std::string experiment = "both";  // "steady", "dynamic" or "both"
+  double days = 0;                  // 0: the description's
+  bool progress = false;            // the host's notes and progress bar on standard error
+  std::filesystem::path lib_dir;
+};
+
+struct RunResult {
+  bool complete = false;
+  std::string message;  // one line per experiment: "steady: ..."
+  nlohmann::json summary;
+  std::map<std::string, Table> tables;  // by experiment key
+  // The result tables as `nerola run` writes them, by file name.
+  std::map<std::string, std::string> csv_files;
+
+  // Writes the files of `nerola run --out dir`: the tables, summary.json and
+  // report.html. Returns why the report could not be written, if it could
+  // not (the run's files are there all the same). Throws std::exception when
+  // a table or the summary cannot be written.
+  std::optional<std::string> Write(const std::filesystem::path& dir) const;
+};
+
+// Runs the experiments of `request` on `description`. One run at a time in
+// a process: a second caller waits. A failed integration returns what was
+// computed with complete false; throws DescriptionError for a name a run
+// cannot resolve and LoadError for a missing or wrong library.
+RunResult RunPlant(const Description& description, const std::string& name,
+                   const std::string& data_folder, const RunRequest& request);
+
+}  // namespace nerola::host::python
+
+#endif  // NEROLA_HOST_PYTHON_PLANT_RUN_H

@@ -1,0 +1,208 @@
+#include "host/python/plant_source.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "host/description/default_plant_data.h"
+#include "host/description/description_detail.h"
+#include "plant/symbols.h"
+
+namespace nerola::host::python {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file name a series given from Python goes by in the document and in
+// the messages about its cells.
+constexpr char kFrameSeriesName[] = "<data frame>";
+
+bool IsParameter(const symbols::Symbol& s) {
+  return s.array == layout::Array::Params && s.filler == layout::Filler::Loaded;
+}
+
+bool IsKernelInput(const symbols::Symbol& s) {
+  return s.array == layout::Array::AlgVars &&
+         (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
+}
+
+// Removes every entry of `table` that gives `name`, as one quoted key or as
+// dotted keys and sub-tables: the reader rejects a slot given twice, and
+// the value set must be the only one.
+void RemoveEntry(toml::table& table, std::string_view name, const std::string& prefix = "") {
+  for (auto it = table.begin(); it != table.end();) {
+    const std::string key =
+        prefix.empty() ? std::string(it->first.str()) : prefix + "." + std::string(it->first.str());
+    if (key == name) {
+      it = table.erase(it);
+      continue;
+    }
+    if (toml::table* sub = it->second.as_table(); sub != nullptr && name.starts_with(key + ".")) {
+      RemoveEntry(*sub, name, key);
+    }
+    ++it;
+  }
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+PlantSource PlantSource::Default() {
+  PlantSource plant;
+  plant.name_ = kDefaultDescriptionName;
+  plant.embedded_ = true;
+  plant.description_ = DefaultDescription();
+  plant.document_ =
+      toml::parse(std::string_view(DefaultDescriptionText()), std::string_view(plant.name_));
+  return plant;
+}
+
+PlantSource PlantSource::FromFile(const fs::path& file) {
+  PlantSource plant;
+  plant.name_ = file.string();
+  plant.base_dir_ = file.parent_path();
+  plant.from_file_ = true;
+  plant.description_ = ReadDescription(file);
+  // The file was read just now; its text is read again as the document the
+  // values set later go into.
+  plant.document_ = toml::parse(std::string_view(ReadText(file)), std::string_view(plant.name_));
+  return plant;
+}
+
+PlantSource PlantSource::FromText(const std::string& text, const std::string& name,
+                                  const fs::path& base_dir) {
+  PlantSource plant;
+  plant.name_ = name;
+  plant.base_dir_ = base_dir;
+  plant.description_ = ParseDescription(text, name, base_dir);
+  plant.document_ = toml::parse(std::string_view(text), std::string_view(name));
+  return plant;
+}
+
+std::string PlantSource::DataFolder() const {
+  return from_file_ ? fs::absolute(name_).parent_path().string() : fs::current_path().string();
+}
+
+Description PlantSource::Read(const toml::table& document) const {
+  std::ostringstream text;
+  text << document;
+  if (series_csv_) {
+    const fs::path frame = base_dir_ / kFrameSeriesName;
+    const FileReader files = [&](const fs::path& path) -> std::string {
+      if (path == frame) return *series_csv_;
+      throw DescriptionError("no file '" + path.string() + "' beside a series from Python");
+    };
+    return ParseDescription(text.str(), name_, base_dir_, files);
+  }
+  if (embedded_) {
+    // The default plant's series is the embedded copy, as for the default
+    // description itself.
+    const FileReader files = [](const fs::path& path) -> std::string {
+      if (path.filename() == embedded::kSeriesFileName) return DefaultSeriesText();
+      throw DescriptionError("the default plant has no file '" + path.string() + "' embedded");
+    };
+    return ParseDescription(text.str(), name_, base_dir_, files);
+  }
+  return ParseDescription(text.str(), name_, base_dir_);
+}
+
+std::string PlantSource::WithoutPositions(const std::string& message) const {
+  std::istringstream lines(message);
+  std::string result;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(name_)) {
+      std::size_t i = name_.size();
+      // ":line" and ":column", each when present.
+      for (int field = 0; field < 2 && i + 1 < line.size() && line[i] == ':' &&
+                          std::isdigit(static_cast<unsigned char>(line[i + 1]));
+           ++field) {
+        ++i;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+      }
+      if (line.compare(i, 2, ": ") == 0) line.erase(0, i + 2);
+    }
+    if (!result.empty()) result += '\n';
+    result += line;
+  }
+  return result;
+}
+
+double PlantSource::Get(const std::string& name) const {
+  for (const std::vector<SlotValue>* values : {&description_.params, &description_.kernel_inputs}) {
+    for (const SlotValue& v : *values) {
+      if (v.symbol->name == name) return v.value;
+    }
+  }
+  // What the reader says when the name is set is what it means: unknown (with
+  // the nearest name), derived from another parameter, or computed.
+  PlantSource trial = *this;
+  trial.Set(name, 0.0);
+  throw NameProblem(detail::Quoted(name) + " has no value in the description");
+}
+
+void PlantSource::Set(const std::string& name, double value) {
+  const symbols::Symbol* s = symbols::Find(name);
+  const bool settable = s != nullptr && (IsParameter(*s) || IsKernelInput(*s));
+  // Unknown and computed names go to [parameters] too: the reader's message
+  // for them names what they are and where to look.
+  const char* section = s != nullptr && IsKernelInput(*s) ? "inputs" : "parameters";
+  toml::table changed = document_;
+  toml::table* table = changed[section].as_table();
+  RemoveEntry(*table, name);
+  table->insert_or_assign(name, value);
+  try {
+    description_ = Read(changed);
+  } catch (const DescriptionError& e) {
+    if (settable) throw ValueProblem(WithoutPositions(e.what()));
+    throw NameProblem(WithoutPositions(e.what()));
+  }
+  document_ = std::move(changed);
+}
+
+void PlantSource::SetSeries(const std::optional<std::string>& csv) {
+  toml::table changed = document_;
+  toml::table* inputs = changed["inputs"].as_table();
+  std::optional<std::string> before = std::move(series_csv_);
+  series_csv_ = csv;
+  if (csv) {
+    inputs->insert_or_assign("series", toml::table{{"file", kFrameSeriesName}});
+  } else {
+    inputs->erase("series");
+  }
+  try {
+    description_ = Read(changed);
+  } catch (const DescriptionError&) {
+    series_csv_ = std::move(before);
+    throw;
+  }
+  document_ = std::move(changed);
+}
+
+Description PlantSource::WithOutput(
+    const std::optional<double>& interval,
+    const std::optional<std::vector<std::string>>& variables) const {
+  if (!interval && !variables) return description_;
+  toml::table changed = document_;
+  if (!changed.contains("output")) changed.insert("output", toml::table{});
+  toml::table* output = changed["output"].as_table();
+  if (interval) output->insert_or_assign("interval", *interval);
+  if (variables) {
+    toml::array list;
+    for (const std::string& v : *variables) list.push_back(v);
+    output->insert_or_assign("variables", std::move(list));
+  }
+  try {
+    return Read(changed);
+  } catch (const DescriptionError& e) {
+    throw ValueProblem(WithoutPositions(e.what()));
+  }
+}
+
+}  // namespace nerola::host::python

@@ -1,0 +1,85 @@
+// A plant as the Python module holds it: the TOML document it was read from
+// and every value set since. After each change the whole document is read
+// again by the description reader, so a value set from Python passes the
+// same checks, and gives the same plant, as the value written in the file.
+#ifndef NEROLA_HOST_PYTHON_PLANT_SOURCE_H
+#define NEROLA_HOST_PYTHON_PLANT_SOURCE_H
+
+#include <toml++/toml.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/description/description.h"
+
+namespace nerola::host::python {
+
+// A name that cannot be set or read: unknown, or a slot the plant computes.
+class NameProblem : public DescriptionError {
+ public:
+  using DescriptionError::DescriptionError;
+};
+
+// A value the reader rejects for its slot (or for the plant as a whole).
+class ValueProblem : public DescriptionError {
+ public:
+  using DescriptionError::DescriptionError;
+};
+
+class PlantSource {
+ public:
+  // The embedded default plant; its name in messages and summaries is "default".
+  static PlantSource Default();
+  // A description file and the files it names, relative to its folder.
+  static PlantSource FromFile(const std::filesystem::path& file);
+  // Description text; `name` stands for the file in messages and the summary,
+  // and a series file is looked for relative to `base_dir`.
+  static PlantSource FromText(const std::string& text, const std::string& name,
+                              const std::filesystem::path& base_dir);
+
+  const Description& description() const { return description_; }
+  const std::string& name() const { return name_; }
+  // The plant library's data folder for a run: the description's folder, or
+  // the working directory for a description that has no file.
+  std::string DataFolder() const;
+
+  // A parameter or kernel input by symbol name. Throws NameProblem for a name
+  // that is not one, with the reader's words for it.
+  double Get(const std::string& name) const;
+  // Sets a parameter ([parameters]) or kernel input ([inputs]) by symbol
+  // name. Throws NameProblem or ValueProblem with the reader's message; the
+  // plant is unchanged then.
+  void Set(const std::string& name, double value);
+  // The inputs that follow a series in the Dynamic experiment, as CSV text
+  // in the series file's format; nothing: no series (the constants hold).
+  // Throws DescriptionError with the line and column of a bad cell.
+  void SetSeries(const std::optional<std::string>& csv);
+
+  // The description with the [output] settings of one run changed, checked
+  // like the file's. Throws ValueProblem.
+  Description WithOutput(const std::optional<double>& interval,
+                         const std::optional<std::vector<std::string>>& variables) const;
+
+ private:
+  PlantSource() = default;
+
+  // Reads `document` as the description; throws DescriptionError.
+  Description Read(const toml::table& document) const;
+  // The reader's message for a changed document, without the positions in
+  // the text written for it (they point nowhere a user can look).
+  std::string WithoutPositions(const std::string& message) const;
+
+  toml::table document_;
+  std::string name_;
+  std::filesystem::path base_dir_;
+  bool from_file_ = false;
+  bool embedded_ = false;                  // the default plant: its series is embedded
+  std::optional<std::string> series_csv_;  // a series given from Python
+  Description description_;
+};
+
+}  // namespace nerola::host::python
+
+#endif  // NEROLA_HOST_PYTHON_PLANT_SOURCE_H

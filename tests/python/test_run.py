@@ -1,0 +1,151 @@
+"""Runs from Python against `nerola run`: the same numbers, the same files,
+partial results of a failed run, the run's own options."""
+
+import csv
+import json
+import shutil
+
+import numpy as np
+import pytest
+
+import nerola
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    return rows[0], rows[1:]
+
+
+def without_wall_time(summary):
+    """The summary without the only figure that differs from run to run."""
+    summary = json.loads(json.dumps(summary))
+    for experiment in summary["experiments"].values():
+        experiment["stats"].pop("wall_seconds")
+    return summary
+
+
+@pytest.mark.parametrize("experiment", ["steady", "dynamic"])
+def test_tables_equal_the_programs_csv_in_its_precision(default_result, cli_out, experiment):
+    frame = getattr(default_result, experiment)
+    header, rows = read_csv(cli_out / f"{experiment}.csv")
+    units = frame.attrs["units"]
+    assert header == ["time [d]"] + [f"{name} [{units[name]}]" for name in frame.columns]
+    assert len(rows) == len(frame)
+    # The program writes 10 significant digits: the frame, written the same
+    # way, must give the same text cell for cell.
+    for row, (time, values) in zip(rows, frame.iterrows()):
+        assert row == ["%.10g" % time] + ["%.10g" % v for v in values]
+
+
+def test_write_leaves_the_files_of_the_program(default_result, cli_out, tmp_path):
+    default_result.write(tmp_path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == sorted(p.name for p in cli_out.iterdir())
+    for name in ("steady.csv", "dynamic.csv"):
+        assert (tmp_path / name).read_bytes() == (cli_out / name).read_bytes(), name
+    mine = json.loads((tmp_path / "summary.json").read_text())
+    theirs = json.loads((cli_out / "summary.json").read_text())
+    assert without_wall_time(mine) == without_wall_time(theirs)
+    assert mine == default_result.summary
+    assert "<html" in (tmp_path / "report.html").read_text()
+
+
+def test_write_replaces_an_earlier_runs_files(default_result, tmp_path):
+    default_result.write(tmp_path)
+    steady_only = nerola.Plant.default().run(experiment="steady")
+    steady_only.write(tmp_path)
+    assert not (tmp_path / "dynamic.csv").exists()
+    assert json.loads((tmp_path / "summary.json").read_text())["experiments"].keys() == {"steady"}
+
+
+def test_report_writes_one_page(default_result, tmp_path):
+    default_result.report(tmp_path / "page.html")
+    assert "<html" in (tmp_path / "page.html").read_text()
+    assert [p.name for p in tmp_path.iterdir()] == ["page.html"]
+
+
+def test_frames_carry_units_and_time_in_days(default_result):
+    for frame in (default_result.steady, default_result.dynamic):
+        units = frame.attrs["units"]
+        assert units["time"] == "d"
+        assert set(frame.columns) <= set(units)
+        assert units["Permeate_1.COD"] == "g COD/m3"
+        assert frame.index.name == "time"
+        assert frame.index.is_monotonic_increasing
+    assert default_result.dynamic.index[-1] == pytest.approx(14.0)
+    assert default_result.complete
+    assert default_result.summary["complete"] is True
+
+
+def test_balances_are_a_frame_per_experiment(default_result):
+    assert default_result.balances.keys() == {"steady", "dynamic"}
+    balance = default_result.balances["dynamic"]
+    assert list(balance.index) == ["water", "COD", "N", "P"]
+    assert balance.loc["N", "unit"] == "kg N"
+    summary_terms = default_result.summary["experiments"]["dynamic"]["balances"]["quantities"]
+    assert balance.loc["P", "influent"] == summary_terms[3]["influent"]
+
+
+def test_a_failed_run_returns_what_it_computed():
+    # A permeate demand above the net inflow drains the aerated tank to its
+    # minimum volume and stops the Steady State; the Dynamic cannot start.
+    plant = nerola.Plant.default()
+    plant["AeratedTank.J1"] = 0.5
+    result = plant.run()
+    assert not result.complete
+    assert "minimum volume" in result.message
+    assert "dynamic: not run" in result.message
+    assert result.summary["complete"] is False
+    assert result.summary["experiments"]["steady"]["complete"] is False
+    assert len(result.steady) > 0
+    assert result.steady.index[0] == 0
+    assert result.dynamic is None
+
+
+def test_run_options_choose_experiment_length_rows_and_columns():
+    variables = ["Permeate_1.COD", "totalSRT"]
+    result = nerola.Plant.default().run(experiment="dynamic", days=1, output_interval=0.25,
+                                        variables=variables)
+    assert result.steady is None
+    assert list(result.dynamic.columns) == variables
+    np.testing.assert_allclose(result.dynamic.index, [0, 0.25, 0.5, 0.75, 1.0])
+    assert result.dynamic.attrs["units"]["totalSRT"] == "d"
+
+
+@pytest.mark.parametrize("options, words", [
+    ({"experiment": "wet"}, "experiment must be one of"),
+    ({"days": 0}, "days must be > 0"),
+    ({"output_interval": 0}, "'output.interval' must be > 0"),
+    ({"variables": ["Permeate_1.CODD"]},
+     "unknown output variable 'Permeate_1.CODD' (did you mean 'Permeate_1.COD'?)"),
+])
+def test_bad_run_options_raise_value_error(options, words):
+    with pytest.raises(ValueError) as error:
+        nerola.Plant.default().run(**options)
+    assert words in str(error.value)
+
+
+def test_runs_from_two_threads_take_turns():
+    # One loaded plant library serves one run at a time: runs started
+    # together must each give the answer they give alone.
+    import threading
+
+    alone = nerola.Plant.default().run(experiment="dynamic", days=0.5).dynamic
+    results = [None, None]
+
+    def run(i):
+        results[i] = nerola.Plant.default().run(experiment="dynamic", days=0.5).dynamic
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for frame in results:
+        assert frame.equals(alone)
+
+
+def test_a_missing_plant_library_raises_load_error(tmp_path, monkeypatch):
+    monkeypatch.setenv("NEROLA_LIB_DIR", str(tmp_path))
+    with pytest.raises(nerola.LoadError):
+        nerola.Plant.default().run(days=1)
