@@ -68,3 +68,24 @@ function(nerola_add_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${NEROLA_EMULATOR_FIXTURE})
   endif()
 endfunction()
+
+# Files embedded into `target` as std::string_view constants of `namespace`
+# (declared in `header`): nerola_embed_files(target namespace header
+# NAMES n1 n2 ... FILES f1 f2 ...), in the same order.
+function(nerola_embed_files target namespace header)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "NAMES;FILES")
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp)
+  # Lists travel to the script joined by "|": a ";" would split the argument.
+  string(REPLACE ";" "|" names "${arg_NAMES}")
+  string(REPLACE ";" "|" files "${arg_FILES}")
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND}
+      "-DOUTPUT=${output}" "-DHEADER=${header}" "-DNAMESPACE=${namespace}"
+      "-DNAMES=${names}" "-DFILES=${files}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    DEPENDS ${arg_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
+    COMMENT "Embedding the files of ${header}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -1,5 +1,5 @@
 // Files that the HTML report inlines, embedded into the host at build time
-// (host/report_assets/embed.cmake writes their definitions).
+// (cmake/embed_files.cmake writes their definitions).
 #ifndef NEROLA_HOST_REPORT_EMBEDDED_H
 #define NEROLA_HOST_REPORT_EMBEDDED_H
 

@@ -15,15 +15,9 @@
 namespace nerola::host::study {
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
-
 constexpr std::int64_t kFinish = -1;
 // How often the coordinator looks at the stop flag while every worker is busy.
 constexpr int kPollMilliseconds = 200;
-
-struct sigaction g_old_int, g_old_term, g_old_pipe;
-
-void OnStopSignal(int) { g_stop = 1; }
 
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -117,27 +111,14 @@ void Close(Worker& w) {
 
 }  // namespace
 
-void RequestStop() { g_stop = 1; }
-bool StopRequested() { return g_stop != 0; }
-
 StopOnSignals::StopOnSignals() {
-  g_stop = 0;
-  struct sigaction stop {};
-  stop.sa_handler = OnStopSignal;
-  sigemptyset(&stop.sa_mask);
-  sigaction(SIGINT, &stop, &g_old_int);
-  sigaction(SIGTERM, &stop, &g_old_term);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &g_old_pipe);
+  sigaction(SIGPIPE, &ignore, &old_pipe_);
 }
 
-StopOnSignals::~StopOnSignals() {
-  sigaction(SIGINT, &g_old_int, nullptr);
-  sigaction(SIGTERM, &g_old_term, nullptr);
-  sigaction(SIGPIPE, &g_old_pipe, nullptr);
-}
+StopOnSignals::~StopOnSignals() { sigaction(SIGPIPE, &old_pipe_, nullptr); }
 
 bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
@@ -157,7 +138,7 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
   }
   size_t busy = count;
   std::vector<pollfd> fds;
-  while (busy > 0 && !g_stop) {
+  while (busy > 0 && !StopRequested()) {
     fds.clear();
     for (const Worker& w : pool) fds.push_back({w.sample == kFinish ? -1 : w.from, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
@@ -196,7 +177,7 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
       const std::int64_t sample = w.sample;
       w.sample = kFinish;
       on_result(sample, crashed);
-      if (next < pending.size() && !g_stop) {
+      if (next < pending.size() && !StopRequested()) {
         w = Spawn(model, design, pool);
         hand_out(w);
       } else {

@@ -7,10 +7,13 @@
 #ifndef NEROLA_HOST_STUDY_SCHEDULER_H
 #define NEROLA_HOST_STUDY_SCHEDULER_H
 
+#include <signal.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "host/common/stop_request.h"
 #include "host/study/design.h"
 #include "host/study/study_model.h"
 
@@ -19,11 +22,8 @@ namespace nerola::host::study {
 // Told of every finished sample, in the order they finish.
 using OnResult = std::function<void(std::int64_t sample, const RunOutcome& outcome)>;
 
-// Stops the study at the next chance: set by SIGINT and SIGTERM while a
-// study runs (StopOnSignals), or by a caller.
-void RequestStop();
-bool StopRequested();
-// Installs the handlers for the life of the object; SIGPIPE is ignored, so a
+// Stops the study at the next chance: SIGINT and SIGTERM while a study runs
+// request a stop (the host's StopOnSignals), and SIGPIPE is ignored, so a
 // worker that dies makes its pipe fail rather than end the study.
 class StopOnSignals {
  public:
@@ -31,7 +31,13 @@ class StopOnSignals {
   ~StopOnSignals();
   StopOnSignals(const StopOnSignals&) = delete;
   StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  host::StopOnSignals signals_;
+  struct sigaction old_pipe_ {};
 };
+
+inline bool StopRequested() { return host::StopRequested() != 0; }
 
 // Runs `pending` on `workers` forked worker processes. A worker that dies
 // (a crash of the library, a signal) has its sample recorded as crashed and

@@ -1,5 +1,5 @@
 // Files that study.html inlines, embedded at build time
-// (host/study/page_assets/embed.cmake writes their definitions).
+// (cmake/embed_files.cmake writes their definitions).
 #ifndef NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H
 #define NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H
 

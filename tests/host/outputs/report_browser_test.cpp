@@ -19,97 +19,15 @@
 
 #include "host/outputs/report.h"
 #include "tests/host/outputs/report_test_files.h"
+#include "tests/support/headless_browser.h"
 
 namespace nerola::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBrowserTimeoutSeconds = 120;
-
-fs::path FindChromium() {
-  if (const char* named = std::getenv("NEROLA_CHROMIUM")) return named;
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const fs::path candidate = fs::path(dir) / name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return {};
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct Rendered {
-  std::string dom;
-  std::string log;
-};
-
-// The page's DOM after loading, and the browser's log.
-Rendered Render(const fs::path& page, const fs::path& work) {
-  const fs::path chromium = FindChromium();
-  if (chromium.empty()) throw std::runtime_error("chromium not found (make deps installs it)");
-  std::vector<std::string> args = {"timeout",
-                                   std::to_string(kBrowserTimeoutSeconds),
-                                   chromium.string(),
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + (work / "profile").string(),
-                                   "--enable-logging=stderr",
-                                   "--v=0",
-                                   "--dump-dom",
-                                   "file://" + fs::absolute(page).string()};
-  // Chromium's sandbox refuses to run as root.
-  if (geteuid() == 0) args.insert(args.begin() + 4, "--no-sandbox");
-  std::string command;
-  for (const std::string& a : args) command += Quote(a) + " ";
-  const fs::path dom = work / "dom.html", log = work / "browser.log";
-  command += "> " + Quote(dom.string()) + " 2> " + Quote(log.string());
-  const int status = std::system(command.c_str());
-  if (status != 0) {
-    throw std::runtime_error("chromium failed (" + std::to_string(status) + "): " + ReadFile(log));
-  }
-  return {ReadFile(dom), ReadFile(log)};
-}
-
-using Attributes = std::map<std::string, std::string>;
-
-// The name="value" pairs of one opening tag.
-Attributes ParseAttributes(const std::string& tag) {
-  Attributes out;
-  size_t at = 0;
-  while ((at = tag.find("=\"", at)) != std::string::npos) {
-    size_t name_start = at;
-    while (name_start > 0 && tag[name_start - 1] != ' ') --name_start;
-    const size_t value_end = tag.find('"', at + 2);
-    if (value_end == std::string::npos) break;
-    out[tag.substr(name_start, at - name_start)] = tag.substr(at + 2, value_end - at - 2);
-    at = value_end + 1;
-  }
-  return out;
-}
-
-// The opening tags that start with `prefix`, with their attributes.
-std::vector<Attributes> Elements(const std::string& dom, const std::string& prefix) {
-  std::vector<Attributes> out;
-  for (size_t at = dom.find(prefix); at != std::string::npos; at = dom.find(prefix, at + 1)) {
-    const size_t end = dom.find('>', at);
-    if (end == std::string::npos) break;
-    out.push_back(ParseAttributes(dom.substr(at, end - at)));
-  }
-  return out;
-}
+using testing::Attributes;
+using testing::Elements;
 
 struct Case {
   const char* name;
@@ -131,7 +49,7 @@ TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
     }
   }
   WriteReport(dir.path());
-  const Rendered r = Render(dir.path() / "report.html", dir.path());
+  const testing::RenderedPage r = testing::RenderInChromium(dir.path() / "report.html", dir.path());
 
   const auto status = Elements(r.dom, "<div id=\"report-status\"");
   ASSERT_EQ(status.size(), 1u) << r.dom.substr(0, 2000);

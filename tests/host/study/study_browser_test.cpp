@@ -11,79 +11,10 @@
 #include <map>
 
 #include "tests/host/study/study_test_support.h"
+#include "tests/support/headless_browser.h"
 
 namespace nerola::testing {
 namespace {
-
-constexpr int kBrowserTimeoutSeconds = 120;
-
-fs::path FindChromium() {
-  if (const char* named = std::getenv("NEROLA_CHROMIUM")) return named;
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-      const fs::path candidate = fs::path(dir) / name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return {};
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The page's DOM after loading.
-std::string Render(const fs::path& page, const fs::path& work) {
-  const fs::path chromium = FindChromium();
-  if (chromium.empty()) throw std::runtime_error("chromium not found (make deps installs it)");
-  std::vector<std::string> args = {"timeout",
-                                   std::to_string(kBrowserTimeoutSeconds),
-                                   chromium.string(),
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + (work / "profile").string(),
-                                   "--window-size=1400,1000",
-                                   "--dump-dom",
-                                   "file://" + fs::absolute(page).string()};
-  // Chromium's sandbox refuses to run as root.
-  if (geteuid() == 0) args.insert(args.begin() + 4, "--no-sandbox");
-  std::string command;
-  for (const std::string& a : args) command += Quote(a) + " ";
-  const fs::path dom = work / "dom.html", log = work / "browser.log";
-  command += "> " + Quote(dom.string()) + " 2> " + Quote(log.string());
-  if (std::system(command.c_str()) != 0)
-    throw std::runtime_error("chromium failed: " + ReadText(log));
-  return ReadText(dom);
-}
-
-using Attributes = std::map<std::string, std::string>;
-
-// The opening tags that start with `prefix`, with their name="value" pairs.
-std::vector<Attributes> Elements(const std::string& dom, const std::string& prefix) {
-  std::vector<Attributes> out;
-  for (size_t at = dom.find(prefix); at != std::string::npos; at = dom.find(prefix, at + 1)) {
-    const std::string tag = dom.substr(at, dom.find('>', at) - at);
-    Attributes a;
-    for (size_t eq = tag.find("=\""); eq != std::string::npos; eq = tag.find("=\"", eq + 1)) {
-      size_t name = eq;
-      while (name > 0 && tag[name - 1] != ' ') --name;
-      const size_t end = tag.find('"', eq + 2);
-      a[tag.substr(name, eq - name)] = tag.substr(eq + 2, end - eq - 2);
-      eq = end;
-    }
-    out.push_back(a);
-  }
-  return out;
-}
 
 // A model that fails where x0 is high, so the page has failed samples to list.
 class SometimesFailing : public host::study::StudyModel {
@@ -120,7 +51,7 @@ TEST_P(StudyPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
                        "0.3\nmax = 1\n[[factor]]\nname = \"c\"\nmin = 0\nmax = 1\n"
                        "[[output]]\nname = \"y\"\nmax = 1.2\n[[output]]\nname = \"z\"\nmin = 0.1\n",
                    model, dir);
-  const std::string dom = Render(dir / "study.html", dir);
+  const std::string dom = RenderInChromium(dir / "study.html", dir).dom;
   const auto status = Elements(dom, "<div id=\"study-status\"");
   ASSERT_EQ(status.size(), 1u) << dom.substr(0, 2000);
   EXPECT_EQ(status[0].at("data-state"), "ok") << dom.substr(dom.find("study-status"), 2000);
