@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/description/editable_description.h"
 #include "host/loading/dynamic_library.h"
 #include "host/python/plant_run.h"
-#include "host/python/plant_source.h"
 #include "plant/symbols.h"
 
 namespace py = pybind11;
@@ -57,7 +57,7 @@ py::dict TableDict(const Table& table) {
   return d;
 }
 
-RunResult Run(const PlantSource& plant, const std::string& experiment, double days,
+RunResult Run(const EditableDescription& plant, const std::string& experiment, double days,
               const std::optional<double>& interval,
               const std::optional<std::vector<std::string>>& variables, bool progress,
               const std::string& lib_dir) {
@@ -92,23 +92,24 @@ py::list SymbolRows() {
 }  // namespace nerola::host::python
 
 PYBIND11_MODULE(_core, m) {
-  using nerola::host::python::PlantSource;
+  using nerola::host::EditableDescription;
   using nerola::host::python::RunResult;
   py::register_exception_translator(&nerola::host::python::TranslateErrors);
 
-  py::class_<PlantSource>(m, "Plant")
-      .def_static("default", &PlantSource::Default)
-      .def_static("from_file", [](const std::string& path) { return PlantSource::FromFile(path); })
+  py::class_<EditableDescription>(m, "Plant")
+      .def_static("default", &EditableDescription::Default)
+      .def_static("from_file",
+                  [](const std::string& path) { return EditableDescription::FromFile(path); })
       .def_static(
           "from_string",
           [](const std::string& text, const std::string& name, const std::string& base_dir) {
-            return PlantSource::FromText(text, name, base_dir);
+            return EditableDescription::FromText(text, name, base_dir);
           })
-      .def("copy", [](const PlantSource& plant) { return PlantSource(plant); })
-      .def_property_readonly("name", &PlantSource::name)
-      .def("get", &PlantSource::Get)
-      .def("set", &PlantSource::Set)
-      .def("set_series", &PlantSource::SetSeries)
+      .def("copy", [](const EditableDescription& plant) { return EditableDescription(plant); })
+      .def_property_readonly("name", &EditableDescription::name)
+      .def("get", &EditableDescription::Get)
+      .def("set", &EditableDescription::Set)
+      .def("set_series", &EditableDescription::SetSeries)
       .def("run", &nerola::host::python::Run);
 
   py::class_<RunResult>(m, "Result")

@@ -1,4 +1,6 @@
-#include "host/python/plant_source.h"
+#include "host/description/editable_description.h"
+
+#include <toml++/toml.h>
 
 #include <cctype>
 #include <fstream>
@@ -9,7 +11,7 @@
 #include "host/description/description_detail.h"
 #include "plant/symbols.h"
 
-namespace nerola::host::python {
+namespace nerola::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,6 +47,13 @@ void RemoveEntry(toml::table& table, std::string_view name, const std::string& p
   }
 }
 
+// A document written out as TOML text again.
+std::string TextOf(const toml::table& document) {
+  std::ostringstream text;
+  text << document;
+  return text.str();
+}
+
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -54,52 +63,49 @@ std::string ReadText(const fs::path& file) {
 
 }  // namespace
 
-PlantSource PlantSource::Default() {
-  PlantSource plant;
+EditableDescription EditableDescription::Default() {
+  EditableDescription plant;
   plant.name_ = kDefaultDescriptionName;
   plant.embedded_ = true;
   plant.description_ = DefaultDescription();
-  plant.document_ =
-      toml::parse(std::string_view(DefaultDescriptionText()), std::string_view(plant.name_));
+  plant.document_ = DefaultDescriptionText();
   return plant;
 }
 
-PlantSource PlantSource::FromFile(const fs::path& file) {
-  PlantSource plant;
+EditableDescription EditableDescription::FromFile(const fs::path& file) {
+  EditableDescription plant;
   plant.name_ = file.string();
   plant.base_dir_ = file.parent_path();
   plant.from_file_ = true;
   plant.description_ = ReadDescription(file);
   // The file was read just now; its text is read again as the document the
   // values set later go into.
-  plant.document_ = toml::parse(std::string_view(ReadText(file)), std::string_view(plant.name_));
+  plant.document_ = ReadText(file);
   return plant;
 }
 
-PlantSource PlantSource::FromText(const std::string& text, const std::string& name,
-                                  const fs::path& base_dir) {
-  PlantSource plant;
+EditableDescription EditableDescription::FromText(const std::string& text, const std::string& name,
+                                                  const fs::path& base_dir) {
+  EditableDescription plant;
   plant.name_ = name;
   plant.base_dir_ = base_dir;
   plant.description_ = ParseDescription(text, name, base_dir);
-  plant.document_ = toml::parse(std::string_view(text), std::string_view(name));
+  plant.document_ = text;
   return plant;
 }
 
-std::string PlantSource::DataFolder() const {
+std::string EditableDescription::DataFolder() const {
   return from_file_ ? fs::absolute(name_).parent_path().string() : fs::current_path().string();
 }
 
-Description PlantSource::Read(const toml::table& document) const {
-  std::ostringstream text;
-  text << document;
+Description EditableDescription::Read(const std::string& document) const {
   if (series_csv_) {
     const fs::path frame = base_dir_ / kFrameSeriesName;
     const FileReader files = [&](const fs::path& path) -> std::string {
       if (path == frame) return *series_csv_;
       throw DescriptionError("no file '" + path.string() + "' beside a series from Python");
     };
-    return ParseDescription(text.str(), name_, base_dir_, files);
+    return ParseDescription(document, name_, base_dir_, files);
   }
   if (embedded_) {
     // The default plant's series is the embedded copy, as for the default
@@ -108,12 +114,12 @@ Description PlantSource::Read(const toml::table& document) const {
       if (path.filename() == embedded::kSeriesFileName) return DefaultSeriesText();
       throw DescriptionError("the default plant has no file '" + path.string() + "' embedded");
     };
-    return ParseDescription(text.str(), name_, base_dir_, files);
+    return ParseDescription(document, name_, base_dir_, files);
   }
-  return ParseDescription(text.str(), name_, base_dir_);
+  return ParseDescription(document, name_, base_dir_);
 }
 
-std::string PlantSource::WithoutPositions(const std::string& message) const {
+std::string EditableDescription::WithoutPositions(const std::string& message) const {
   std::istringstream lines(message);
   std::string result;
   for (std::string line; std::getline(lines, line);) {
@@ -134,7 +140,7 @@ std::string PlantSource::WithoutPositions(const std::string& message) const {
   return result;
 }
 
-double PlantSource::Get(const std::string& name) const {
+double EditableDescription::Get(const std::string& name) const {
   for (const std::vector<SlotValue>* values : {&description_.params, &description_.kernel_inputs}) {
     for (const SlotValue& v : *values) {
       if (v.symbol->name == name) return v.value;
@@ -142,32 +148,33 @@ double PlantSource::Get(const std::string& name) const {
   }
   // What the reader says when the name is set is what it means: unknown (with
   // the nearest name), derived from another parameter, or computed.
-  PlantSource trial = *this;
+  EditableDescription trial = *this;
   trial.Set(name, 0.0);
   throw NameProblem(detail::Quoted(name) + " has no value in the description");
 }
 
-void PlantSource::Set(const std::string& name, double value) {
+void EditableDescription::Set(const std::string& name, double value) {
   const symbols::Symbol* s = symbols::Find(name);
   const bool settable = s != nullptr && (IsParameter(*s) || IsKernelInput(*s));
   // Unknown and computed names go to [parameters] too: the reader's message
   // for them names what they are and where to look.
   const char* section = s != nullptr && IsKernelInput(*s) ? "inputs" : "parameters";
-  toml::table changed = document_;
+  toml::table changed = toml::parse(document_, std::string_view(name_));
   toml::table* table = changed[section].as_table();
   RemoveEntry(*table, name);
   table->insert_or_assign(name, value);
+  std::string text = TextOf(changed);
   try {
-    description_ = Read(changed);
+    description_ = Read(text);
   } catch (const DescriptionError& e) {
     if (settable) throw ValueProblem(WithoutPositions(e.what()));
     throw NameProblem(WithoutPositions(e.what()));
   }
-  document_ = std::move(changed);
+  document_ = std::move(text);
 }
 
-void PlantSource::SetSeries(const std::optional<std::string>& csv) {
-  toml::table changed = document_;
+void EditableDescription::SetSeries(const std::optional<std::string>& csv) {
+  toml::table changed = toml::parse(document_, std::string_view(name_));
   toml::table* inputs = changed["inputs"].as_table();
   std::optional<std::string> before = std::move(series_csv_);
   series_csv_ = csv;
@@ -176,20 +183,21 @@ void PlantSource::SetSeries(const std::optional<std::string>& csv) {
   } else {
     inputs->erase("series");
   }
+  std::string text = TextOf(changed);
   try {
-    description_ = Read(changed);
+    description_ = Read(text);
   } catch (const DescriptionError&) {
     series_csv_ = std::move(before);
     throw;
   }
-  document_ = std::move(changed);
+  document_ = std::move(text);
 }
 
-Description PlantSource::WithOutput(
+Description EditableDescription::WithOutput(
     const std::optional<double>& interval,
     const std::optional<std::vector<std::string>>& variables) const {
   if (!interval && !variables) return description_;
-  toml::table changed = document_;
+  toml::table changed = toml::parse(document_, std::string_view(name_));
   if (!changed.contains("output")) changed.insert("output", toml::table{});
   toml::table* output = changed["output"].as_table();
   if (interval) output->insert_or_assign("interval", *interval);
@@ -199,10 +207,10 @@ Description PlantSource::WithOutput(
     output->insert_or_assign("variables", std::move(list));
   }
   try {
-    return Read(changed);
+    return Read(TextOf(changed));
   } catch (const DescriptionError& e) {
     throw ValueProblem(WithoutPositions(e.what()));
   }
 }
 
-}  // namespace nerola::host::python
+}  // namespace nerola::host

@@ -1,11 +1,10 @@
-// A plant as the Python module holds it: the TOML document it was read from
-// and every value set since. After each change the whole document is read
-// again by the description reader, so a value set from Python passes the
-// same checks, and gives the same plant, as the value written in the file.
-#ifndef NEROLA_HOST_PYTHON_PLANT_SOURCE_H
-#define NEROLA_HOST_PYTHON_PLANT_SOURCE_H
-
-#include <toml++/toml.h>
+// A description that is changed value by value (from Python, say): the TOML
+// document it was read from and every value set since. After each change the
+// whole document is read again by the description reader, so a value set
+// passes the same checks, and gives the same plant, as the value written in
+// the file.
+#ifndef NEROLA_HOST_DESCRIPTION_EDITABLE_DESCRIPTION_H
+#define NEROLA_HOST_DESCRIPTION_EDITABLE_DESCRIPTION_H
 
 #include <filesystem>
 #include <optional>
@@ -14,7 +13,7 @@
 
 #include "host/description/description.h"
 
-namespace nerola::host::python {
+namespace nerola::host {
 
 // A name that cannot be set or read: unknown, or a slot the plant computes.
 class NameProblem : public DescriptionError {
@@ -28,16 +27,16 @@ class ValueProblem : public DescriptionError {
   using DescriptionError::DescriptionError;
 };
 
-class PlantSource {
+class EditableDescription {
  public:
   // The embedded default plant; its name in messages and summaries is "default".
-  static PlantSource Default();
+  static EditableDescription Default();
   // A description file and the files it names, relative to its folder.
-  static PlantSource FromFile(const std::filesystem::path& file);
+  static EditableDescription FromFile(const std::filesystem::path& file);
   // Description text; `name` stands for the file in messages and the summary,
   // and a series file is looked for relative to `base_dir`.
-  static PlantSource FromText(const std::string& text, const std::string& name,
-                              const std::filesystem::path& base_dir);
+  static EditableDescription FromText(const std::string& text, const std::string& name,
+                                      const std::filesystem::path& base_dir);
 
   const Description& description() const { return description_; }
   const std::string& name() const { return name_; }
@@ -63,15 +62,15 @@ class PlantSource {
                          const std::optional<std::vector<std::string>>& variables) const;
 
  private:
-  PlantSource() = default;
+  EditableDescription() = default;
 
-  // Reads `document` as the description; throws DescriptionError.
-  Description Read(const toml::table& document) const;
+  // Reads `document` (TOML text) as the description; throws DescriptionError.
+  Description Read(const std::string& document) const;
   // The reader's message for a changed document, without the positions in
   // the text written for it (they point nowhere a user can look).
   std::string WithoutPositions(const std::string& message) const;
 
-  toml::table document_;
+  std::string document_;  // the TOML text, with the values set so far
   std::string name_;
   std::filesystem::path base_dir_;
   bool from_file_ = false;
@@ -80,6 +79,6 @@ class PlantSource {
   Description description_;
 };
 
-}  // namespace nerola::host::python
+}  // namespace nerola::host
 
-#endif  // NEROLA_HOST_PYTHON_PLANT_SOURCE_H
+#endif  // NEROLA_HOST_DESCRIPTION_EDITABLE_DESCRIPTION_H
