@@ -63,6 +63,14 @@ Description ParseDescription(const std::string& text, const std::string& name,
 // DescriptionError with line and column on the first bad cell or row.
 TimeSeries ParseSeries(const std::string& text, const std::string& name);
 
+// How a series covers the Dynamic run from `start_day` to `end_day` (the run
+// holds the first row's values before the first row and the last row's after
+// the last): throws DescriptionError, at the row nearest the run, when the
+// series lies wholly before or after the run; else returns a warning per end
+// of the run it leaves uncovered, naming the gap ("file:line: warning: ...").
+// The run's length is the app's to know (a command line may change it).
+std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_day, double end_day);
+
 // The embedded default plant, parsed with its embedded series; its name in
 // messages and in summaries is "default".
 Description DefaultDescription();
