@@ -142,8 +142,8 @@ void Run::Prepare() {
   if (!steady() && settings_.controller_bias) {
     plant_.Slot(layout::Array::AlgVars, alg::OxygenController_Bias) = *settings_.controller_bias;
   }
-  // A waste cycle starts with the run.
-  plant_.Slot(layout::Array::AlgVars, alg::WasteTimer_CycleStart) = t0_;
+  // The waste timer's first cycle starts where the description puts it
+  // (WasteTimer.CycleStart, checked against the run's start when read).
   t_end_ = t0_ + settings_.days;
 
   system_ = std::make_unique<PlantSystem>(plant_, steady() ? nullptr : settings_.series);
