@@ -13,7 +13,7 @@ int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err) 
     if (d.series) {
       for (const std::string& warning :
            SeriesCoverage(*d.series, kRunStartDay, kRunStartDay + d.dynamic.days)) {
-        err << "nerola: " << warning << '\n';
+        err << "nerola: warning: " << warning << '\n';
       }
     }
     out << file << ": valid (" << d.params.size() << " parameters, " << d.states.size()

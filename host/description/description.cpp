@@ -392,8 +392,9 @@ const std::vector<Relation>& Relations() {
                          "'AeratedTank.w3' + 'AeratedTank.w4' sum to 0 (the mean flux divides "
                          "by it)");
                    }});
-    std::vector<int> flux = weights;
-    flux.insert(flux.end(), std::begin(kFluxSlots), std::end(kFluxSlots));
+    // Placed at the first flux term: the weights have their own relation.
+    std::vector<int> flux(std::begin(kFluxSlots), std::end(kFluxSlots));
+    flux.insert(flux.end(), weights.begin(), weights.end());
     all.push_back({flux, [](const InputRow& v) -> std::optional<std::string> {
                      double sum = 0;
                      for (int slot : kFluxWeightSlots) sum += v(slot);
@@ -563,7 +564,8 @@ namespace {
 // A folder opens as a stream on POSIX and reads as an empty file, so it is
 // told apart before the stream is opened.
 std::string ReadFileText(const std::filesystem::path& path) {
-  const std::string name = detail::Quoted(path.string());
+  // Not cut as Echo cuts a cell: a path is the user's to read in full.
+  const std::string name = "'" + path.string() + "'";
   std::error_code ignored;
   const std::filesystem::file_status status = std::filesystem::status(path, ignored);
   if (std::filesystem::is_directory(status)) {

@@ -67,7 +67,7 @@ TimeSeries ParseSeries(const std::string& text, const std::string& name);
 // holds the first row's values before the first row and the last row's after
 // the last): throws DescriptionError, at the row nearest the run, when the
 // series lies wholly before or after the run; else returns a warning per end
-// of the run it leaves uncovered, naming the gap ("file:line: warning: ...").
+// of the run it leaves uncovered, naming the gap ("file:line: the series ...").
 // The run's length is the app's to know (a command line may change it).
 std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_day, double end_day);
 

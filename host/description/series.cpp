@@ -201,12 +201,12 @@ std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_d
   }
   std::vector<std::string> warnings;
   if (first > start_day) {
-    warnings.push_back(first_row.ToString() + ": warning: " + rows + "; " + run +
+    warnings.push_back(first_row.ToString() + ": " + rows + "; " + run +
                        " holds the first row's values for its first " +
                        FormatRoundTrip(first - start_day) + " d");
   }
   if (last < end_day) {
-    warnings.push_back(last_row.ToString() + ": warning: " + rows + "; " + run +
+    warnings.push_back(last_row.ToString() + ": " + rows + "; " + run +
                        " holds the last row's values for its last " +
                        FormatRoundTrip(end_day - last) + " d");
   }
