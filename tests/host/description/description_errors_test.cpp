@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/description/description.h"
+#include "host/description/description_detail.h"
 #include "tests/host/description/description_support.h"
 
 namespace nerola::host {
@@ -280,6 +281,30 @@ TEST(DescriptionErrors, EveryProblemIsReported) {
     EXPECT_NE(message.find("'Y_H'"), std::string::npos) << message;
     EXPECT_NE(message.find("'AeratedTank.V'"), std::string::npos) << message;
   }
+}
+
+// What a message shows of the user's own text: printable characters,
+// UTF-8 among them, as they are; every other byte as \xNN; at most
+// kEchoLength bytes of it.
+TEST(DescriptionErrors, EchoedTextIsEscapedAndCut) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"AeratedTank.J1 [m3/(m2 d)]", "AeratedTank.J1 [m3/(m2 d)]"},
+      {"20 \xC2\xB0"
+       "C",
+       "20 \xC2\xB0"
+       "C"},                                      // degree sign
+      {"a\tb\r\x1b[2J", "a\\x09b\\x0d\\x1b[2J"},  // controls
+      {"\x7f\xc2\x85", "\\x7f\\xc2\\x85"},        // DEL, a C1 control
+      {"\xC0\xAF", "\\xc0\\xaf"},                 // overlong '/'
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},        // a surrogate
+      {"\xE2\x82", "\\xe2\\x82"},                 // cut short
+      {std::string(100, 'x'), std::string(detail::kEchoLength, 'x') + "... (100 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::Echo(c.text), c.shown) << c.text;
 }
 
 TEST(DescriptionErrors, MissingFileNamesIt) {
