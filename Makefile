@@ -1,14 +1,15 @@
 # Front door over the CMake presets. `make run` and `make test` work on a
 # fresh Debian machine: missing build dependencies are installed with apt.
 
-PRESETS_TESTED := release m32 asan win32
+PRESETS_TESTED := release m32 asan win32 fuzz
 JOBS ?= $(shell nproc)
 
-# Debian packages the build, the tests and the report need.
+# Debian packages the build, the tests and the report need (clang and its
+# runtime libraries for the fuzz target of the description readers).
 APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
   libcli11-dev nlohmann-json3-dev binutils clang-format git \
-  g++-mingw-w64-i686 wine wine32:i386 \
+  g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
   libboost-dev libopenmpi-dev openmpi-bin \
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
   python3-pytest python3-setuptools python3-pip python3-venv

@@ -105,14 +105,14 @@ namespace prev {
 
 // Plant-level parameters by name: params::mu_H == 24.
 namespace params {
-#define NEROLA_PLANT_PARAM(index, name, field, uom) inline constexpr int name = index;
+#define NEROLA_PLANT_PARAM(index, name, field, uom, rule) inline constexpr int name = index;
 #include "plant/plant_parameters.def"
 #undef NEROLA_PLANT_PARAM
 }  // namespace params
 
 // Position of each plant-level parameter's copy inside a kinetic block.
 namespace kinetic {
-#define NEROLA_PLANT_PARAM(index, name, field, uom) inline constexpr int name = field;
+#define NEROLA_PLANT_PARAM(index, name, field, uom, rule) inline constexpr int name = field;
 #include "plant/plant_parameters.def"
 #undef NEROLA_PLANT_PARAM
 }  // namespace kinetic
@@ -125,7 +125,7 @@ struct PlantParameter {
 };
 
 inline constexpr PlantParameter kPlantParameters[] = {
-#define NEROLA_PLANT_PARAM(index, name, field, uom) {index, #name, field, uom},
+#define NEROLA_PLANT_PARAM(index, name, field, uom, rule) {index, #name, field, uom},
 #include "plant/plant_parameters.def"
 #undef NEROLA_PLANT_PARAM
 };

@@ -1,5 +1,6 @@
 #include "plant/symbols.h"
 
+#include <charconv>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -90,8 +91,8 @@ const Table& BuildTable() {
     Table t;
     for (const Range& r : layout::kRanges) {
       for (int k = 0; k < r.count; ++k) {
-        t.symbols.push_back(
-            Symbol{NameOf(r, k), r.array, r.first + k, UnitOfMeasure(r, k), r.filler, r.unit});
+        t.symbols.push_back(Symbol{NameOf(r, k), r.array, r.first + k, UnitOfMeasure(r, k),
+                                   r.filler, r.unit, layout::RuleOf(r.array, r.first + k)});
       }
     }
     for (int a = 0; a < 4; ++a) t.by_slot[a].assign(layout::detail::ArraySize(Array(a)), nullptr);
@@ -135,6 +136,28 @@ std::string_view ArrayName(layout::Array array) {
       return "PrevVars";
   }
   return "?";
+}
+
+namespace {
+
+// The shortest text that reads back as the same number: "0.5", "4.57", "1e-06".
+std::string Number(double v) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string RangeText(const layout::ValidRange& range) {
+  if (range.is_switch) return "0 or 1";
+  if (range.HasLow() && range.HasHigh()) {
+    return std::string(range.low_open ? "(" : "[") + Number(range.low) + ", " + Number(range.high) +
+           (range.high_open ? ")" : "]");
+  }
+  if (range.HasLow()) return (range.low_open ? "> " : ">= ") + Number(range.low);
+  if (range.HasHigh()) return (range.high_open ? "< " : "<= ") + Number(range.high);
+  return "any";
 }
 
 std::string_view FillerName(layout::Filler filler) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "plant/layout.h"
+#include "plant/valid_ranges.h"
 
 namespace nerola::symbols {
 
@@ -21,6 +22,9 @@ struct Symbol {
   std::string_view unit_of_measure;
   layout::Filler filler;
   std::string_view unit;  // the plant unit, "Plant" for plant-level slots
+  // The valid range of a value the user gives (parameters, initial states,
+  // kernel inputs); null for the slots the plant fills itself.
+  const layout::Rule* rule;
 };
 
 // A kernel input: an AlgVars slot whose value the kernel gives, either all
@@ -49,6 +53,10 @@ const Symbol* Find(std::string_view name);
 const Symbol* At(layout::Array array, int index);
 
 std::string_view ArrayName(layout::Array array);
+
+// A range as people write it: "> 0", ">= 0", "[0, 1]", "(0, 4.57)", "0 or 1",
+// "any".
+std::string RangeText(const layout::ValidRange& range);
 std::string_view FillerName(layout::Filler filler);
 
 }  // namespace nerola::symbols

@@ -1,4 +1,5 @@
-// nerola check DESCRIPTION: validates a description without running it.
+// nerola check DESCRIPTION: validates a description without running it,
+// with the Dynamic run's length as the description gives it.
 #include <ostream>
 
 #include "host/app/commands.h"
@@ -9,6 +10,12 @@ namespace nerola::host {
 int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err) {
   try {
     const Description d = ReadDescription(file);
+    if (d.series) {
+      for (const std::string& warning :
+           SeriesCoverage(*d.series, kRunStartDay, kRunStartDay + d.dynamic.days)) {
+        err << "nerola: warning: " << warning << '\n';
+      }
+    }
     out << file << ": valid (" << d.params.size() << " parameters, " << d.states.size()
         << " initial states, " << d.kernel_inputs.size() << " kernel inputs"
         << (d.series ? ", series " + d.series->file : std::string()) << ")\n";

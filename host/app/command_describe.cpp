@@ -1,4 +1,5 @@
-// nerola describe [PATTERN]: lists the plant's symbol table.
+// nerola describe [PATTERN]: lists the plant's symbol table, with the valid
+// range of every value a description gives.
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -11,6 +12,7 @@ namespace {
 constexpr int kSlotWidth = 16;
 constexpr int kNameWidth = 40;
 constexpr int kUnitWidth = 14;
+constexpr int kFillerWidth = 15;
 }  // namespace
 
 int CommandDescribe(const std::string& pattern, std::ostream& out) {
@@ -19,8 +21,13 @@ int CommandDescribe(const std::string& pattern, std::ostream& out) {
     std::ostringstream slot;
     slot << symbols::ArrayName(s.array) << '[' << s.index << ']';
     out << std::left << std::setw(kSlotWidth) << slot.str() << ' ' << std::setw(kNameWidth)
-        << s.name << ' ' << std::setw(kUnitWidth) << s.unit_of_measure << ' '
-        << symbols::FillerName(s.filler) << '\n';
+        << s.name << ' ' << std::setw(kUnitWidth) << s.unit_of_measure << ' ';
+    if (s.rule == nullptr) {
+      out << symbols::FillerName(s.filler) << '\n';
+    } else {
+      out << std::setw(kFillerWidth) << symbols::FillerName(s.filler) << ' '
+          << symbols::RangeText(s.rule->range) << '\n';
+    }
   }
   return kExitSuccess;
 }

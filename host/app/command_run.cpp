@@ -228,6 +228,14 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   RunPlan plan;
   try {
     plan = MakePlan(options);
+    // The run's length is known only now (--days): a series that misses it
+    // is an error, one that leaves a gap a warning.
+    if (plan.dynamic && plan.description.series) {
+      const double end = kRunStartDay + plan.description.dynamic.days;
+      for (const std::string& gap : SeriesCoverage(*plan.description.series, kRunStartDay, end)) {
+        log.Warning(gap);
+      }
+    }
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitDescriptionError;

@@ -19,6 +19,10 @@
 
 namespace nerola::host {
 
+// Both experiments run on their own time axis from this day: the series'
+// times and the waste timer's first cycle start are read against it.
+inline constexpr double kRunStartDay = 0.0;
+
 struct SlotValue {
   const symbols::Symbol* symbol;
   double value;

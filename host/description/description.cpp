@@ -6,6 +6,8 @@
 //   [steady] [dynamic] [solver] [output]  experiment, solver and output settings
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "host/common/number_format.h"
@@ -178,8 +180,7 @@ void DescriptionReader::ReadParameters(const toml::table* table, const SourcePos
       continue;
     }
     const std::optional<double> value = Number(*e.value, e.name);
-    const std::optional<std::string> problem =
-        value ? CheckParameterValue(*s, *value) : std::nullopt;
+    const std::optional<std::string> problem = value ? CheckValue(*s, *value) : std::nullopt;
     if (problem) errors_.Add(At(e.value->source()), *problem);
     if (!value || problem) {
       rejected_.insert(s);
@@ -206,7 +207,7 @@ void DescriptionReader::ReadInputs(const toml::table* table, const SourcePositio
       continue;
     }
     const std::optional<double> value = Number(*e.value, e.name);
-    const std::optional<std::string> problem = value ? CheckKernelValue(*s, *value) : std::nullopt;
+    const std::optional<std::string> problem = value ? CheckValue(*s, *value) : std::nullopt;
     if (problem) errors_.Add(At(e.value->source()), *problem);
     if (!value || problem) {
       rejected_.insert(s);
@@ -328,38 +329,184 @@ void DescriptionReader::FillDefaultsAndReportMissing(const SourcePosition& param
   }
 }
 
-// The mean flux divides by w1 + w2 + w3 + w4: checked for the constants and
-// for every row of the series (a weight the series leaves out keeps its
-// constant value).
-void DescriptionReader::CheckFluxWeights() {
-  double sum = 0;
-  SourcePosition where = AtFile();
-  for (int slot : kFluxWeightSlots) {
-    const auto it = inputs_.find(slot);
-    if (it == inputs_.end()) return;  // reported as missing
-    sum += it->second.value;
-    if (where.line == 0) where = it->second.where;
+namespace {
+
+// The kernel inputs as one run sees them at one time: the constants, or a
+// row of the series with the constants for the inputs it does not hold.
+class InputRow {
+ public:
+  InputRow(const SlotMap& constants, const TimeSeries* series, size_t row)
+      : constants_(constants), series_(series), row_(row) {}
+
+  double operator()(int slot) const {
+    if (series_ != nullptr) {
+      for (size_t c = 0; c < series_->columns.size(); ++c) {
+        if (series_->columns[c]->index == slot) return series_->values[c][row_];
+      }
+    }
+    return constants_.at(slot).value;
   }
-  if (sum == 0) {
-    errors_.Add(where,
-                "the membrane flux weights 'AeratedTank.w1' + 'AeratedTank.w2' + "
-                "'AeratedTank.w3' + 'AeratedTank.w4' sum to 0 (the mean flux divides by it)");
+
+ private:
+  const SlotMap& constants_;
+  const TimeSeries* series_;
+  size_t row_;
+};
+
+namespace alg = layout::alg;
+
+std::string NameOf(int slot) { return Quoted(symbols::At(layout::Array::AlgVars, slot)->name); }
+
+std::string Unit(int slot) {
+  return std::string(symbols::At(layout::Array::AlgVars, slot)->unit_of_measure);
+}
+
+// A relation between kernel inputs that no single range can state: the
+// slots it reads and the problem at one row of values, if any.
+struct Relation {
+  std::vector<int> slots;
+  std::function<std::optional<std::string>(const InputRow&)> problem;
+};
+
+constexpr int kFluxSlots[] = {alg::AeratedTank_J1, alg::AeratedTank_J2, alg::AeratedTank_J3,
+                              alg::AeratedTank_J4, alg::AeratedTank_J4_Subtracted};
+
+const std::vector<Relation>& Relations() {
+  static const std::vector<Relation> relations = [] {
+    std::vector<Relation> all;
+    for (const layout::OrderedInputs& o : layout::kOrderedInputs) {
+      all.push_back({{o.lower, o.upper}, [o](const InputRow& v) -> std::optional<std::string> {
+                       if (v(o.lower) <= v(o.upper)) return std::nullopt;
+                       return NameOf(o.lower) + " = " + FormatRoundTrip(v(o.lower)) + " is above " +
+                              NameOf(o.upper) + " = " + FormatRoundTrip(v(o.upper)) + " " +
+                              Unit(o.lower) + ": " + o.why;
+                     }});
+    }
+    std::vector<int> weights(std::begin(kFluxWeightSlots), std::end(kFluxWeightSlots));
+    all.push_back({weights, [](const InputRow& v) -> std::optional<std::string> {
+                     double sum = 0;
+                     for (int slot : kFluxWeightSlots) sum += v(slot);
+                     if (sum > 0) return std::nullopt;
+                     return std::string(
+                         "the membrane flux weights 'AeratedTank.w1' + 'AeratedTank.w2' + "
+                         "'AeratedTank.w3' + 'AeratedTank.w4' sum to 0 (the mean flux divides "
+                         "by it)");
+                   }});
+    // Placed at the first flux term: the weights have their own relation.
+    std::vector<int> flux(std::begin(kFluxSlots), std::end(kFluxSlots));
+    flux.insert(flux.end(), weights.begin(), weights.end());
+    all.push_back({flux, [](const InputRow& v) -> std::optional<std::string> {
+                     double sum = 0;
+                     for (int slot : kFluxWeightSlots) sum += v(slot);
+                     if (!(sum > 0)) return std::nullopt;  // reported above
+                     const double mean =
+                         (v(alg::AeratedTank_J1) * v(alg::AeratedTank_w1) +
+                          v(alg::AeratedTank_J2) * v(alg::AeratedTank_w2) +
+                          v(alg::AeratedTank_J3) * v(alg::AeratedTank_w3) +
+                          (v(alg::AeratedTank_J4) - v(alg::AeratedTank_J4_Subtracted)) *
+                              v(alg::AeratedTank_w4)) /
+                         sum;
+                     if (mean >= 0) return std::nullopt;
+                     return "the membrane's mean flux (w1 J1 + w2 J2 + w3 J3 + w4 (J4 - J4')) / "
+                            "(w1 + w2 + w3 + w4) is " +
+                            FormatRoundTrip(mean) + " " + Unit(alg::AeratedTank_J1) +
+                            ": the permeate cannot flow back into the tank";
+                   }});
+    return all;
+  }();
+  return relations;
+}
+
+}  // namespace
+
+// Each relation holds at the constants (the Steady State's inputs) and at
+// every row of the series that holds one of its inputs. A relation the
+// constants break is reported once, at the first of its inputs in the file:
+// a row that does not hold those inputs is not blamed for them.
+void DescriptionReader::CheckRelations() {
+  for (const Relation& relation : Relations()) {
+    SourcePosition where;
+    bool complete = true;
+    for (int slot : relation.slots) {
+      const auto it = inputs_.find(slot);
+      if (it == inputs_.end()) {
+        complete = false;  // missing or rejected: reported already
+        break;
+      }
+      if (where.line == 0) where = it->second.where;
+    }
+    if (!complete) continue;
+    if (where.line == 0) where = AtFile();
+    if (const auto problem = relation.problem(InputRow(inputs_, nullptr, 0))) {
+      errors_.Add(where, *problem);
+      continue;
+    }
+    if (!description_.series) continue;
+    const TimeSeries& series = *description_.series;
+    bool in_series = false;
+    for (const symbols::Symbol* column : series.columns) {
+      for (int slot : relation.slots) in_series = in_series || column->index == slot;
+    }
+    if (!in_series) continue;
+    for (size_t row = 0; row < series.times.size(); ++row) {
+      if (const auto problem = relation.problem(InputRow(inputs_, &series, row))) {
+        errors_.Add({series.file, series.row_lines[row], 0},
+                    "bad row: at time " + FormatRoundTrip(series.times[row]) + ", " + *problem);
+        break;
+      }
+    }
   }
-  if (!description_.series) return;
-  const TimeSeries& series = *description_.series;
-  for (size_t row = 0; row < series.times.size(); ++row) {
-    double row_sum = 0;
-    for (int slot : kFluxWeightSlots) {
+}
+
+// The waste timer's first cycle start is honoured as given. The timer moves
+// its remembered start on by at most one cycle per evaluation, so a start a
+// whole cycle or more before the run's start would leave it behind the
+// schedule the run follows; without a cycle (both durations 0) its output
+// would switch once, at the start, where the run does not stop.
+void DescriptionReader::CheckWasteTimerStart() {
+  const auto start = inputs_.find(alg::WasteTimer_CycleStart);
+  const auto d1 = inputs_.find(alg::WasteTimer_Duration1);
+  const auto d2 = inputs_.find(alg::WasteTimer_Duration2);
+  if (start == inputs_.end() || d1 == inputs_.end() || d2 == inputs_.end()) return;
+  const double s = start->second.value;
+  const SourcePosition& where = start->second.where.line > 0 ? start->second.where : AtFile();
+  const std::string name = NameOf(alg::WasteTimer_CycleStart);
+  // The Dynamic run starts with the series' values of the durations.
+  std::vector<double> cycles{d1->second.value + d2->second.value};
+  if (description_.series) {
+    const TimeSeries& series = *description_.series;
+    const TimeSeries::Position at = series.Locate(kRunStartDay);
+    double l = 0;
+    bool in_series = false;
+    for (int slot : {alg::WasteTimer_Duration1, alg::WasteTimer_Duration2}) {
       double value = inputs_.at(slot).value;
       for (size_t c = 0; c < series.columns.size(); ++c) {
-        if (series.columns[c]->index == slot) value = series.values[c][row];
+        if (series.columns[c]->index == slot) {
+          value = series.ValueAt(c, at);
+          in_series = true;
+        }
       }
-      row_sum += value;
+      l += value;
     }
-    if (row_sum == 0) {
-      errors_.Add({series.file, series.row_lines[row], 0},
-                  "bad row: the membrane flux weights w1 + w2 + w3 + w4 sum to 0 at time " +
-                      FormatRoundTrip(series.times[row]));
+    if (in_series) cycles.push_back(l);
+  }
+  for (double cycle : cycles) {
+    if (cycle > 0 && !(s > kRunStartDay - cycle)) {
+      errors_.Add(where,
+                  name + " = " + FormatRoundTrip(s) +
+                      " d is a whole cycle (Duration1 + Duration2 = " + FormatRoundTrip(cycle) +
+                      " d) or more before the run starts at day " + FormatRoundTrip(kRunStartDay) +
+                      ": the timer moves on one cycle at a time and would fall behind; "
+                      "give a start after " +
+                      FormatRoundTrip(kRunStartDay - cycle) + " d");
+      return;
+    }
+    if (cycle == 0 && s > kRunStartDay) {
+      errors_.Add(where, name + " = " + FormatRoundTrip(s) +
+                             " d: without a waste cycle (Duration1 + Duration2 = 0) the timer's "
+                             "output switches once at its start, a jump the run does not stop "
+                             "at; give a start at or before day " +
+                             FormatRoundTrip(kRunStartDay));
       return;
     }
   }
@@ -377,8 +524,8 @@ Description DescriptionReader::Read(const std::string& text) {
     bool known = false;
     for (std::string_view section : kSections) known = known || key.str() == section;
     if (!known) {
-      errors_.Add(At(key.source()), "unknown section [" + std::string(key.str()) + "]" +
-                                        Suggestion(key.str(), sections));
+      errors_.Add(At(key.source()),
+                  "unknown section [" + Echo(key.str()) + "]" + Suggestion(key.str(), sections));
     } else if (!value.is_table()) {
       const std::string name(key.str());
       errors_.Add(At(key.source()), Quoted(name) + " must be a section [" + name + "], not " +
@@ -399,7 +546,8 @@ Description DescriptionReader::Read(const std::string& text) {
   ReadInitialContents(*this, root["initial"].as_table(), section_at("initial"));
   ReadSettings(root);
   FillDefaultsAndReportMissing(parameters_at, inputs_at);
-  CheckFluxWeights();
+  CheckRelations();
+  CheckWasteTimerStart();
   errors_.ThrowIfAny();
 
   description_.file = file_;
@@ -413,11 +561,23 @@ Description DescriptionReader::Read(const std::string& text) {
 
 namespace {
 
+// A folder opens as a stream on POSIX and reads as an empty file, so it is
+// told apart before the stream is opened.
 std::string ReadFileText(const std::filesystem::path& path) {
+  // Not cut as Echo cuts a cell: a path is the user's to read in full.
+  const std::string name = "'" + path.string() + "'";
+  std::error_code ignored;
+  const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+  if (std::filesystem::is_directory(status)) {
+    throw DescriptionError(name + " is a directory, not a file");
+  }
+  if (!std::filesystem::exists(status))
+    throw DescriptionError("cannot open " + name + ": no such file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw DescriptionError("cannot open '" + path.string() + "'");
+  if (!in) throw DescriptionError("cannot open " + name);
   std::ostringstream text;
   text << in.rdbuf();
+  if (in.bad()) throw DescriptionError("cannot read " + name);
   return text.str();
 }
 

@@ -6,14 +6,15 @@
 // What must be given: every parameter the plant reads (the plant-level ones
 // and the units' own), the contents of the three tanks and the two lags, and
 // every kernel-filled input. What has a default: the specific volumes of the
-// components other than water (0), the waste timer's first cycle start (0 d),
+// components other than water (0), the waste timer's first cycle start (0 d;
+// honoured as given, less than one cycle before the run's start),
 // the membrane's third and fourth flux terms and weights (0), and every
 // setting of [steady], [dynamic], [solver] and [output] (the values below;
 // the output variables of the default plant). Rejected with a message: the
 // slots the plant computes when the run starts (kinetic blocks, matrices,
 // water's specific volumes, the aerated tank's V_Min; the message names the
-// plant-level parameter to set instead), slots nothing reads, and computed
-// slots.
+// plant-level parameter to set instead), slots nothing reads, computed slots,
+// and every value outside its valid range (plant/valid_ranges.h).
 #ifndef NEROLA_HOST_DESCRIPTION_DESCRIPTION_H
 #define NEROLA_HOST_DESCRIPTION_DESCRIPTION_H
 
@@ -63,6 +64,14 @@ Description ParseDescription(const std::string& text, const std::string& name,
 // " [unit]"; one row per time. `name` is used in messages. Throws
 // DescriptionError with line and column on the first bad cell or row.
 TimeSeries ParseSeries(const std::string& text, const std::string& name);
+
+// How a series covers the Dynamic run from `start_day` to `end_day` (the run
+// holds the first row's values before the first row and the last row's after
+// the last): throws DescriptionError, at the row nearest the run, when the
+// series lies wholly before or after the run; else returns a warning per end
+// of the run it leaves uncovered, naming the gap ("file:line: the series ...").
+// The run's length is the app's to know (a command line may change it).
+std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_day, double end_day);
 
 // The embedded default plant, parsed with its embedded series; its name in
 // messages and in summaries is "default".

@@ -41,13 +41,26 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
 const std::vector<std::string_view>& SettableNames();
 const std::vector<std::string_view>& KernelInputNames();
 
-// A number that is not finite, or one the plant cannot survive in this slot
-// (a negative influent concentration, an integral time of 0): the problem
-// in words, else nothing. Holds for constants and for series cells alike.
-std::optional<std::string> CheckKernelValue(const symbols::Symbol& symbol, double value);
-// The same for a parameter: a lag time constant <= 0, a yield the
-// stoichiometry divides by <= 0, a tank volume <= 0, a negative minimum volume.
-std::optional<std::string> CheckParameterValue(const symbols::Symbol& symbol, double value);
+// A number that is not finite, or one outside the valid range the symbol
+// table gives its slot: the problem in words, else nothing. Holds for
+// constants, initial states and series cells alike.
+std::optional<std::string> CheckValue(const symbols::Symbol& symbol, double value);
+
+// "'name' = -1: must be >= 0 m3/d (a flow cannot be negative ...)": a value
+// outside `rule`'s range, with the unit of the value as given.
+std::string OutOfRange(std::string_view name, double value, const layout::Rule& rule,
+                       std::string_view unit);
+// "> 0 d", "in [0, 1]", "0 or 1": the range as a message states it.
+std::string RangeWithUnit(const layout::ValidRange& range, std::string_view unit);
+
+// The unit of a component's concentration: g/m3, S_ALK mol/m3.
+std::string_view ConcentrationUnit(int component);
+
+// A piece of the user's own text, fit to be shown in a message: bytes that
+// are not printable (controls, broken UTF-8) as \xNN, and cut after
+// kEchoLength bytes with the full length said.
+inline constexpr size_t kEchoLength = 64;
+std::string Echo(std::string_view text);
 
 // The membrane's mean flux divides by the sum of the four flux weights.
 inline constexpr int kFluxWeightSlots[] = {layout::alg::AeratedTank_w1, layout::alg::AeratedTank_w2,
@@ -58,13 +71,15 @@ inline constexpr int kFluxWeightSlots[] = {layout::alg::AeratedTank_w1, layout::
 // for a description that names none.
 const std::vector<std::string>& DefaultOutputVariables();
 
-// 'name' for messages. Built by appending: GCC 12 warns falsely (-Wrestrict)
-// on "literal" + std::string at -O3.
+// 'name' for messages, as Echo shows it: a name may be any text of the
+// user's. Built by appending: GCC 12 warns falsely (-Wrestrict) on
+// "literal" + std::string at -O3.
 inline std::string Quoted(std::string_view name) {
+  const std::string shown = Echo(name);
   std::string text;
-  text.reserve(name.size() + 2);
+  text.reserve(shown.size() + 2);
   text += '\'';
-  text += name;
+  text += shown;
   text += '\'';
   return text;
 }

@@ -31,6 +31,9 @@ struct ComponentValues {
   Concentrations values{};
   std::array<SourcePosition, kComponentCount> where{};
   std::array<bool, kComponentCount> given{};
+  // Given but refused (not a number, out of range): reported where given,
+  // not again as missing.
+  std::array<bool, kComponentCount> rejected{};
   int count = 0;
 };
 
@@ -39,6 +42,15 @@ std::optional<int> ComponentIndex(std::string_view key) {
     if (kComponentNames[i] == key) return i;
   }
   return std::nullopt;
+}
+
+// A value of the initial contents checked against its rule; reports it when
+// outside and says whether it may be used.
+bool InRange(DescriptionReader& r, const std::string& name, double value, const layout::Rule& rule,
+             std::string_view unit, const SourcePosition& where) {
+  if (rule.range.Contains(value)) return true;
+  r.errors().Add(where, OutOfRange(name, value, rule, unit));
+  return false;
 }
 
 std::vector<std::string_view> KeysOf(std::string_view first, std::string_view second = {}) {
@@ -64,14 +76,13 @@ class InitialReader {
       bool known = false;
       for (std::string_view u : units) known = known || key.str() == u;
       if (!known) {
-        r_.errors().Add(r_.At(key.source()), "unknown unit [initial." + std::string(key.str()) +
-                                                 "]; contents are given for " +
-                                                 "the tanks and the recycle lags" +
-                                                 Suggestion(key.str(), units));
+        r_.errors().Add(r_.At(key.source()),
+                        "unknown unit [initial." + Echo(key.str()) + "]; contents are given for " +
+                            "the tanks and the recycle lags" + Suggestion(key.str(), units));
       } else if (!value.is_table()) {
-        r_.errors().Add(r_.At(key.source()), "'initial." + std::string(key.str()) +
-                                                 "' must be a section [initial." +
-                                                 std::string(key.str()) + "]");
+        r_.errors().Add(r_.At(key.source()), "'initial." + Echo(key.str()) +
+                                                 "' must be a section [initial." + Echo(key.str()) +
+                                                 "]");
       }
     }
     for (size_t t = 0; t < std::size(kTanks); ++t) ReadTank(t, *table, section);
@@ -109,10 +120,9 @@ class InitialReader {
         continue;
       }
       const std::optional<double> v = r_.Number(value, name);
-      if (!v) continue;
-      if (*v < 0) {
-        r_.errors().Add(r_.At(value.source()), Quoted(name) + " is a negative concentration (" +
-                                                   FormatRoundTrip(*v) + ")");
+      if (!v || !InRange(r_, name, *v, layout::rules::kConcentration, ConcentrationUnit(*i),
+                         r_.At(value.source()))) {
+        c.rejected[*i] = true;
         continue;
       }
       c.values[*i] = *v;
@@ -126,7 +136,7 @@ class InitialReader {
   void ReportMissingComponents(const ComponentValues& c, std::string_view unit,
                                const SourcePosition& where) {
     for (int i = comp::S_I; i < kComponentCount; ++i) {
-      if (!c.given[i]) {
+      if (!c.given[i] && !c.rejected[i]) {
         r_.errors().Add(where, "missing initial concentration '" + std::string(unit) + "." +
                                    std::string(kComponentNames[i]) + "' in [initial." +
                                    std::string(unit) + "]");
@@ -154,9 +164,8 @@ class InitialReader {
     if (others[0] != nullptr) {
       volume = r_.Number(*others[0], volume_name);
       volume_at = r_.At(others[0]->source());
-      if (volume && *volume <= 0) {
-        r_.errors().Add(volume_at, Quoted(volume_name) + " = " + FormatRoundTrip(*volume) +
-                                       ": a tank's volume must be > 0");
+      if (volume &&
+          !InRange(r_, volume_name, *volume, layout::rules::kTankVolume, "m3", volume_at)) {
         return;
       }
     }
@@ -224,11 +233,7 @@ class InitialReader {
     const std::optional<double> flow = r_.Number(*others[0], flow_name);
     const SourcePosition flow_at = r_.At(others[0]->source());
     if (!flow) return;
-    if (*flow < 0) {
-      r_.errors().Add(flow_at,
-                      Quoted(flow_name) + " = " + FormatRoundTrip(*flow) + ": a flow must be >= 0");
-      return;
-    }
+    if (!InRange(r_, flow_name, *flow, layout::rules::kFlow, "m3/d", flow_at)) return;
 
     Concentrations concentrations = c.values;
     std::array<SourcePosition, kComponentCount> where = c.where;

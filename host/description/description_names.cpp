@@ -30,7 +30,65 @@ std::vector<std::string_view> NamesWhere(bool (*keep)(const symbols::Symbol&)) {
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
+// The length of the well-formed UTF-8 sequence of a printable character
+// that starts `text`, or 0 (a control byte, a C1 control, a broken or
+// overlong sequence, a surrogate).
+size_t PrintableLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return (first >= 0x20 && first != 0x7f) ? 1 : 0;
+  size_t length = 0;
+  unsigned int code = 0;
+  if ((first & 0xe0) == 0xc0) {
+    length = 2;
+    code = first & 0x1f;
+  } else if ((first & 0xf0) == 0xe0) {
+    length = 3;
+    code = first & 0x0f;
+  } else if ((first & 0xf8) == 0xf0) {
+    length = 4;
+    code = first & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3f);
+  }
+  constexpr unsigned int kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10ffff) return 0;
+  if (code >= 0xd800 && code <= 0xdfff) return 0;
+  if (code < 0xa0) return 0;  // C1 controls
+  return length;
+}
+
 }  // namespace
+
+std::string Echo(std::string_view text) {
+  std::string shown;
+  size_t i = 0;
+  while (i < text.size() && i < kEchoLength) {
+    const size_t n = PrintableLength(text.substr(i));
+    if (n > 0) {
+      shown.append(text.substr(i, n));
+      i += n;
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      const auto b = static_cast<unsigned char>(text[i]);
+      shown += "\\x";
+      shown += kHex[b >> 4];
+      shown += kHex[b & 0xf];
+      ++i;
+    }
+  }
+  if (i < text.size()) {
+    shown += "... (";
+    shown += std::to_string(text.size());
+    shown += " bytes)";
+  }
+  return shown;
+}
 
 void Errors::Add(const SourcePosition& where, const std::string& message) {
   lines_.push_back(where.ToString() + ": " + message);
@@ -76,14 +134,19 @@ size_t EditDistance(std::string_view a, std::string_view b) {
 std::string Suggestion(std::string_view name, const std::vector<std::string_view>& candidates) {
   std::string_view best;
   size_t best_distance = static_cast<size_t>(-1);
+  const size_t allowed = std::max(kAlwaysSuggestedDistance, name.size() / kSuggestedShareDivisor);
   for (std::string_view candidate : candidates) {
+    // The distance is at least the difference in length: a name far longer
+    // than any candidate (a pasted line) costs nothing to pass over.
+    const size_t length_gap = name.size() > candidate.size() ? name.size() - candidate.size()
+                                                             : candidate.size() - name.size();
+    if (length_gap > allowed) continue;
     const size_t d = EditDistance(name, candidate);
     if (d < best_distance) {
       best_distance = d;
       best = candidate;
     }
   }
-  const size_t allowed = std::max(kAlwaysSuggestedDistance, name.size() / kSuggestedShareDivisor);
   if (best.empty() || best_distance > allowed) return "";
   return " (did you mean '" + std::string(best) + "'?)";
 }

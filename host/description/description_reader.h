@@ -49,7 +49,8 @@ class DescriptionReader {
   void ReadSeries(const toml::node& node);
   void ReadSettings(const toml::table& root);
   void FillDefaultsAndReportMissing(const SourcePosition& parameters, const SourcePosition& inputs);
-  void CheckFluxWeights();
+  void CheckRelations();
+  void CheckWasteTimerStart();
 
   std::string file_;
   std::filesystem::path base_dir_;

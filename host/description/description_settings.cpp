@@ -34,25 +34,26 @@ constexpr std::string_view kLinearSolvers[] = {"dense", "klu"};
 
 }  // namespace
 
+// The valid ranges of the numeric settings, with their units.
+namespace setting_rules {
+using namespace layout::range;
+constexpr layout::Rule kRunLength = {Above(0), "the length of a run"};
+constexpr layout::Rule kRelativeChange = {
+    Open(0, 1), "a relative change: at 1 or more every run would pass at once"};
+constexpr layout::Rule kTolerance = {Above(0), "the integrator's error test divides by it"};
+constexpr layout::Rule kMaxStep = {AtLeast(0), "the longest step; 0 sets no limit"};
+constexpr layout::Rule kInterval = {Above(0), "the time between two output rows"};
+constexpr layout::Rule kBudget = {Above(0), "a budget of a run; at it the run stops"};
+}  // namespace setting_rules
+
 void DescriptionReader::ReadSettings(const toml::table& root) {
-  auto positive = [this](double* target) {
-    return [this, target](const toml::node& node, const std::string& name) {
+  auto in_range = [this](double* target, const layout::Rule& rule, std::string_view unit) {
+    return [this, target, &rule, unit](const toml::node& node, const std::string& name) {
       if (const auto value = Number(node, name)) {
-        if (*value > 0) {
+        if (rule.range.Contains(*value)) {
           *target = *value;
         } else {
-          errors_.Add(At(node.source()), Quoted(name) + " must be > 0");
-        }
-      }
-    };
-  };
-  auto non_negative = [this](double* target) {
-    return [this, target](const toml::node& node, const std::string& name) {
-      if (const auto value = Number(node, name)) {
-        if (*value >= 0) {
-          *target = *value;
-        } else {
-          errors_.Add(At(node.source()), Quoted(name) + " must be >= 0");
+          errors_.Add(At(node.source()), OutOfRange(name, *value, rule, unit));
         }
       }
     };
@@ -89,7 +90,7 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       }
     }
     errors_.Add(At(node.source()),
-                Quoted(name) + " must be \"dense\" or \"klu\", not \"" + text->get() + "\"");
+                Quoted(name) + " must be \"dense\" or \"klu\", not \"" + Echo(text->get()) + "\"");
   };
   // [solver.concentration_floors]: a floor per component, by name.
   auto component_floors = [this, &solver](const toml::node& node, const std::string& name) {
@@ -109,11 +110,13 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
                                           Quoted(name) + Suggestion(key.str(), components));
         continue;
       }
+      const int component = comp::S_I + static_cast<int>(at - components.begin());
       if (const auto floor = Number(value, entry)) {
-        if (*floor > 0) {
-          solver.component_floors[comp::S_I + (at - components.begin())] = *floor;
+        if (setting_rules::kTolerance.range.Contains(*floor)) {
+          solver.component_floors[component] = *floor;
         } else {
-          errors_.Add(At(value.source()), Quoted(entry) + " must be > 0");
+          errors_.Add(At(value.source()), OutOfRange(entry, *floor, setting_rules::kTolerance,
+                                                     ConcentrationUnit(component)));
         }
       }
     }
@@ -152,22 +155,28 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
 
   const std::pair<std::string_view, std::vector<Setting>> sections[] = {
       {"steady",
-       {{"max_days", positive(&steady.max_days)}, {"tolerance", positive(&steady.tolerance)}}},
+       {{"max_days", in_range(&steady.max_days, setting_rules::kRunLength, "d")},
+        {"tolerance", in_range(&steady.tolerance, setting_rules::kRelativeChange, "-")}}},
       {"dynamic",
-       {{"days", positive(&dynamic.days)},
+       {{"days", in_range(&dynamic.days, setting_rules::kRunLength, "d")},
         {"start_from_steady_state", boolean(&dynamic.start_from_steady_state)}}},
       {"solver",
-       {{"relative_tolerance", positive(&solver.relative_tolerance)},
-        {"absolute_tolerance", positive(&solver.absolute_tolerance)},
-        {"concentration_floor", positive(&solver.concentration_floor)},
+       {{"relative_tolerance",
+         in_range(&solver.relative_tolerance, setting_rules::kRelativeChange, "-")},
+        {"absolute_tolerance",
+         in_range(&solver.absolute_tolerance, setting_rules::kTolerance, "-")},
+        {"concentration_floor",
+         in_range(&solver.concentration_floor, setting_rules::kTolerance, "g/m3")},
         {"concentration_floors", component_floors},
-        {"max_step", non_negative(&solver.max_step)},
+        {"max_step", in_range(&solver.max_step, setting_rules::kMaxStep, "d")},
         {"linear_solver", linear_solver}}},
-      {"output", {{"interval", positive(&output.interval)}, {"variables", variables}}},
+      {"output",
+       {{"interval", in_range(&output.interval, setting_rules::kInterval, "d")},
+        {"variables", variables}}},
       {"limits",
-       {{"max_steps_per_day", positive(&limits.max_steps_per_day)},
-        {"max_wall_seconds", positive(&limits.max_wall_seconds)},
-        {"max_output_rows", positive(&limits.max_output_rows)}}},
+       {{"max_steps_per_day", in_range(&limits.max_steps_per_day, setting_rules::kBudget, "1/d")},
+        {"max_wall_seconds", in_range(&limits.max_wall_seconds, setting_rules::kBudget, "s")},
+        {"max_output_rows", in_range(&limits.max_output_rows, setting_rules::kBudget, "-")}}},
   };
   for (const auto& [section, settings] : sections) {
     const toml::table* table = root[section].as_table();

@@ -46,7 +46,10 @@ class SeriesReader {
   TimeSeries Read(const std::string& text) {
     int line_number = 0;
     bool have_header = false;
-    size_t start = 0;
+    // A byte-order mark, as spreadsheet programs write before UTF-8 text:
+    // not part of the first cell, and not counted in its column.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    size_t start = std::string_view(text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     while (start <= text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
@@ -88,7 +91,7 @@ class SeriesReader {
                       Quoted(header_[0].text));
     } else if (!unit.empty() && unit != kTimeUnit) {
       errors_.Add(At(line_number, header_[0].column),
-                  "the time must be in days [d], not [" + std::string(unit) + "]");
+                  "the time must be in days [d], not [" + detail::Echo(unit) + "]");
     }
     for (size_t c = 1; c < header_.size(); ++c) {
       SplitNameAndUnit(header_[c].text, name, unit);
@@ -104,7 +107,7 @@ class SeriesReader {
         continue;
       }
       if (!unit.empty() && unit != s->unit_of_measure) {
-        errors_.Add(where, "column " + Quoted(name) + " is in [" + std::string(unit) +
+        errors_.Add(where, "column " + Quoted(name) + " is in [" + detail::Echo(unit) +
                                "]; the plant takes it in [" + std::string(s->unit_of_measure) +
                                "]");
         continue;
@@ -149,7 +152,7 @@ class SeriesReader {
         return;
       }
       if (c > 0) {
-        if (auto problem = detail::CheckKernelValue(*series_.columns[c - 1], *value)) {
+        if (auto problem = detail::CheckValue(*series_.columns[c - 1], *value)) {
           errors_.Add(where, "bad row: " + *problem);
           return;
         }
@@ -176,6 +179,38 @@ class SeriesReader {
 
 TimeSeries ParseSeries(const std::string& text, const std::string& name) {
   return SeriesReader(name).Read(text);
+}
+
+std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_day,
+                                        double end_day) {
+  const double first = series.times.front();
+  const double last = series.times.back();
+  const SourcePosition first_row{series.file, series.row_lines.front(), 0};
+  const SourcePosition last_row{series.file, series.row_lines.back(), 0};
+  const std::string run = "the Dynamic run (day " + FormatRoundTrip(start_day) + " to " +
+                          FormatRoundTrip(end_day) + ")";
+  const std::string rows =
+      "the series runs from day " + FormatRoundTrip(first) + " to " + FormatRoundTrip(last);
+  if (first > end_day) {
+    throw DescriptionError(first_row.ToString() + ": " + rows + ", after the end of " + run +
+                           ": the run would hold its first row throughout");
+  }
+  if (last < start_day) {
+    throw DescriptionError(last_row.ToString() + ": " + rows + ", before the start of " + run +
+                           ": the run would hold its last row throughout");
+  }
+  std::vector<std::string> warnings;
+  if (first > start_day) {
+    warnings.push_back(first_row.ToString() + ": " + rows + "; " + run +
+                       " holds the first row's values for its first " +
+                       FormatRoundTrip(first - start_day) + " d");
+  }
+  if (last < end_day) {
+    warnings.push_back(last_row.ToString() + ": " + rows + "; " + run +
+                       " holds the last row's values for its last " +
+                       FormatRoundTrip(end_day - last) + " d");
+  }
+  return warnings;
 }
 
 }  // namespace nerola::host

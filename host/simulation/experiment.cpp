@@ -24,8 +24,6 @@ namespace alg = layout::alg;
 namespace params = layout::params;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-// Both experiments run on their own time axis from day 0.
-constexpr double kStartDay = 0.0;
 // The steady state is judged over spans of whole waste cycles that last at
 // least this long (and day by day without a waste cycle), so that the test
 // sees the plant's own time scales however the wasting is cut into cycles.
@@ -165,7 +163,7 @@ const char* KindLabel(ExperimentKind kind) {
 // The plant filled and initialised, and the plug-ins loaded.
 void Run::Prepare() {
   plant_.Load(*settings_.plant);
-  t0_ = kStartDay;
+  t0_ = kRunStartDay;
   if (!steady() && settings_.start_states) {
     std::copy(settings_.start_states->begin(), settings_.start_states->end(),
               plant_.states().begin());
@@ -176,8 +174,8 @@ void Run::Prepare() {
   if (!steady() && settings_.controller_bias) {
     plant_.Slot(layout::Array::AlgVars, alg::OxygenController_Bias) = *settings_.controller_bias;
   }
-  // A waste cycle starts with the run.
-  plant_.Slot(layout::Array::AlgVars, alg::WasteTimer_CycleStart) = t0_;
+  // The waste timer's first cycle starts where the description puts it
+  // (WasteTimer.CycleStart, checked against the run's start when read).
   t_end_ = t0_ + settings_.days;
 
   system_ = std::make_unique<PlantSystem>(plant_, steady() ? nullptr : settings_.series);

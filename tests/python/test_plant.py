@@ -25,7 +25,7 @@ def short_run(plant):
     ("mu_H = 6 ", "mu_HH = 6 ", "unknown parameter 'mu_HH' (did you mean 'mu_H'?)"),
     ("mu_H = 6 ", "mu_H = [6]", "'mu_H' must be a number, not a list"),
     ("[steady]", "[steady", ""),
-    ("days = 14 ", "days = -1 ", "'dynamic.days' must be > 0"),
+    ("days = 14 ", "days = -1 ", "'dynamic.days' = -1: must be > 0 d"),
 ])
 def test_description_errors_carry_their_position(default_text, tmp_path, replace, by, words):
     assert replace in default_text
@@ -79,11 +79,11 @@ def test_values_read_as_the_description_gives_them(name):
     ("OxygenController.SetPiont", 2, KeyError, "(did you mean 'OxygenController.SetPoint'?)"),
     ("AnaerobicTank.Kinetics.mu_H", 6, KeyError, "set 'mu_H' instead"),
     ("AeratedTank.C(X_H)", 1, KeyError, "is computed by the plant; it cannot be set"),
-    ("AnaerobicTank.Vol", 0, ValueError, "'AnaerobicTank.Vol' = 0: a tank's volume must be > 0"),
-    ("Y_H", -0.1, ValueError, "the yield must be > 0"),
+    ("AnaerobicTank.Vol", 0, ValueError, "'AnaerobicTank.Vol' = 0: must be > 0 m3"),
+    ("Y_H", -0.1, ValueError, "'Y_H' = -0.1: must be in (0, 1)"),
     ("mu_H", math.nan, ValueError, "'mu_H' is not a finite number"),
-    ("Municipality_1.Inflow(S_NH)", -1, ValueError, "is a negative concentration"),
-    ("OxygenController.IntegralTime", 0, ValueError, "divides by its integral time"),
+    ("Municipality_1.Inflow(S_NH)", -1, ValueError, "= -1: must be >= 0 g/m3"),
+    ("OxygenController.IntegralTime", 0, ValueError, "'OxygenController.IntegralTime' = 0: must be > 0 d"),
 ])
 def test_bad_values_are_rejected_with_the_readers_words(name, value, error, words):
     plant = nerola.Plant.default()

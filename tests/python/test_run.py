@@ -115,7 +115,7 @@ def test_run_options_choose_experiment_length_rows_and_columns():
 @pytest.mark.parametrize("options, words", [
     ({"experiment": "wet"}, "experiment must be one of"),
     ({"days": 0}, "days must be > 0"),
-    ({"output_interval": 0}, "'output.interval' must be > 0"),
+    ({"output_interval": 0}, "'output.interval' = 0: must be > 0 d"),
     ({"variables": ["Permeate_1.CODD"]},
      "unknown output variable 'Permeate_1.CODD' (did you mean 'Permeate_1.COD'?)"),
 ])

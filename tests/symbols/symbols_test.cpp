@@ -98,5 +98,41 @@ TEST(SymbolsTest, KernelSlotsAreExactlyTheBindingOnes) {
   EXPECT_EQ(At(Array::AlgVars, 556)->filler, Filler::KernelInitial);
 }
 
+// The valid ranges as describe and the messages write them, a symbol of
+// each kind; the slots the plant fills carry none.
+TEST(SymbolsTest, RangesOfTheSettableSlots) {
+  struct Expected {
+    const char* name;
+    const char* range;  // null: no range
+  };
+  const Expected expected[] = {
+      {"K_O2", "> 0"},
+      {"mu_H", ">= 0"},
+      {"f_X_I", "[0, 1]"},
+      {"Y_H", "(0, 1)"},
+      {"Y_AUT", "(0, 4.57)"},
+      {"T_ref", "[0, 50]"},
+      {"AeratedTank.PermeatePumpEfficiency", "(0, 1]"},
+      {"AnoxicTank.MixWhenAerated", "0 or 1"},
+      {"AeratedTank.M(H2O)", ">= 0"},
+      {"WasteTimer.CycleStart", "any"},
+      {"OxygenController.IntegralTime", "> 0"},
+      {"Municipality_1.Inflow(S_ALK)", ">= 0"},
+      {"AeratedTank.C(S_O)", nullptr},
+      {"AnaerobicTank.Kinetics.mu_H", nullptr},
+      {"AnaerobicTank.M(H2O)", nullptr},
+  };
+  for (const Expected& e : expected) {
+    const Symbol* s = Find(e.name);
+    ASSERT_NE(s, nullptr) << e.name;
+    if (e.range == nullptr) {
+      EXPECT_EQ(s->rule, nullptr) << e.name;
+    } else {
+      ASSERT_NE(s->rule, nullptr) << e.name;
+      EXPECT_EQ(RangeText(s->rule->range), e.range) << e.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nerola::symbols

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/description/description.h"
+#include "host/description/description_detail.h"
 #include "tests/host/description/description_support.h"
 
 namespace nerola::host {
@@ -108,7 +109,7 @@ const BadDescription kBadDescriptions[] = {
     {{{"\"AnoxicRecycleLag.TimeConstant\" = 0.001", "\"AnoxicRecycleLag.TimeConstant\" = 0"}},
      "AnoxicRecycleLag.TimeConstant",
      35,
-     "'AnoxicRecycleLag.TimeConstant' = 0: a lag's time constant must be > 0"},
+     "'AnoxicRecycleLag.TimeConstant' = 0: must be > 0 d (the lag divides by its time constant)"},
     {{{"\"AeratedTank.w1\" = 9", "\"AeratedTank.w1\" = 0"},
       {"\"AeratedTank.w2\" = 1", "\"AeratedTank.w2\" = 0"}},
      "\"AeratedTank.w1\"",
@@ -117,14 +118,24 @@ const BadDescription kBadDescriptions[] = {
     {{{"\"OxygenController.IntegralTime\" = 0.002", "\"OxygenController.IntegralTime\" = 0"}},
      "OxygenController.IntegralTime",
      35,
-     "'OxygenController.IntegralTime' is 0: the controller divides by its integral time"},
-    {{{"Y_H = 0.625", "Y_H = 0"}}, "Y_H", 7, "'Y_H' = 0: the yield must be > 0"},
-    {{{"Y_AUT = 0.24", "Y_AUT = -0.24"}}, "Y_AUT", 9, "'Y_AUT' = -0.24: the yield must be > 0"},
+     "'OxygenController.IntegralTime' = 0: must be > 0 d (the controller divides its integral by "
+     "the integral time)"},
+    {{{"Y_H = 0.625", "Y_H = 0"}},
+     "Y_H",
+     7,
+     "'Y_H' = 0: must be in (0, 1) g COD/g COD (the stoichiometry divides by the yield"},
+    {{{"Y_AUT = 0.24", "Y_AUT = -0.24"}},
+     "Y_AUT",
+     9,
+     "'Y_AUT' = -0.24: must be in (0, 4.57) g COD/g N (the stoichiometry divides"},
     {{{"\"AnoxicTank.Vol\" = 40", "\"AnoxicTank.Vol\" = -40"}},
      "AnoxicTank.Vol",
      20,
-     "'AnoxicTank.Vol' = -40: a tank's volume must be > 0"},
-    {{{"V = 80", "V = 0"}}, "V = 0", 5, "'AeratedTank.V' = 0: a tank's volume must be > 0"},
+     "'AnoxicTank.Vol' = -40: must be > 0 m3 (a tank's concentrations divide by its volume)"},
+    {{{"V = 80", "V = 0"}},
+     "V = 0",
+     5,
+     "'AeratedTank.V' = 0: must be > 0 m3 (a tank's concentrations divide by its volume)"},
     {{{"V = 80", "V = 76"}},
      "V = 76",
      5,
@@ -132,12 +143,15 @@ const BadDescription kBadDescriptions[] = {
     {{{"S_NO = 5 ", "S_NO = -5 "}},
      "S_NO = -5",
      8,
-     "'AeratedTank.S_NO' is a negative concentration (-5)"},
+     "'AeratedTank.S_NO' = -5: must be >= 0 g/m3 (a concentration cannot be negative)"},
     {{{"\"Municipality_1.Inflow(S_NH)\" = 16", "\"Municipality_1.Inflow(S_NH)\" = -16"}},
      "Municipality_1.Inflow(S_NH)",
      33,
-     "'Municipality_1.Inflow(S_NH)' is a negative concentration (-16)"},
-    {{{"Q = 675", "Q = -675"}}, "Q = -675", 5, "'AnoxicRecycleLag.Q' = -675: a flow must be >= 0"},
+     "'Municipality_1.Inflow(S_NH)' = -16: must be >= 0 g/m3 (a concentration cannot be negative)"},
+    {{{"Q = 675", "Q = -675"}},
+     "Q = -675",
+     5,
+     "'AnoxicRecycleLag.Q' = -675: must be >= 0 m3/d (a flow cannot be negative"},
 
     // Slots that are not the user's to set.
     {{{"mu_H = 6", "mu_H = 6\n\"AeratedTank.Kinetics.mu_H\" = 7"}},
@@ -199,7 +213,7 @@ const BadDescription kBadDescriptions[] = {
     {{{"concentration_floor = 1e-4", "concentration_floor = 0"}},
      "concentration_floor = 0",
      23,
-     "'solver.concentration_floor' must be > 0"},
+     "'solver.concentration_floor' = 0: must be > 0 g/m3"},
     {{{"# [solver.concentration_floors] sets it", "concentration_floors = { S_ALKX = 1e-5 }\n#"}},
      "concentration_floors = {",
      26,
@@ -207,11 +221,11 @@ const BadDescription kBadDescriptions[] = {
     {{{"# [solver.concentration_floors] sets it", "concentration_floors = { S_NH = -1 }\n#"}},
      "concentration_floors = {",
      33,
-     "'solver.concentration_floors.S_NH' must be > 0"},
+     "'solver.concentration_floors.S_NH' = -1: must be > 0 g/m3"},
     {{{"interval = 0.041666666666666664", "interval = 0"}},
      "interval",
      12,
-     "'output.interval' must be > 0"},
+     "'output.interval' = 0: must be > 0 d"},
     {{{"start_from_steady_state = true", "start_from_steady_state = 1"}},
      "start_from_steady_state",
      27,
@@ -229,8 +243,8 @@ const BadDescription kBadDescriptions[] = {
     {{},
      "",
      0,
-     "dry-weather-14d.csv:3: bad row: the membrane flux weights w1 + w2 + w3 + w4 sum to 0 at time "
-     "1",
+     "dry-weather-14d.csv:3: bad row: at time 1, the membrane flux weights 'AeratedTank.w1' + "
+     "'AeratedTank.w2' + 'AeratedTank.w3' + 'AeratedTank.w4' sum to 0",
      "time [d],AeratedTank.w1 [-],AeratedTank.w2 [-]\n0,9,1\n1,0,0\n"},
     {{},
      "",
@@ -267,6 +281,30 @@ TEST(DescriptionErrors, EveryProblemIsReported) {
     EXPECT_NE(message.find("'Y_H'"), std::string::npos) << message;
     EXPECT_NE(message.find("'AeratedTank.V'"), std::string::npos) << message;
   }
+}
+
+// What a message shows of the user's own text: printable characters,
+// UTF-8 among them, as they are; every other byte as \xNN; at most
+// kEchoLength bytes of it.
+TEST(DescriptionErrors, EchoedTextIsEscapedAndCut) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"AeratedTank.J1 [m3/(m2 d)]", "AeratedTank.J1 [m3/(m2 d)]"},
+      {"20 \xC2\xB0"
+       "C",
+       "20 \xC2\xB0"
+       "C"},                                      // degree sign
+      {"a\tb\r\x1b[2J", "a\\x09b\\x0d\\x1b[2J"},  // controls
+      {"\x7f\xc2\x85", "\\x7f\\xc2\\x85"},        // DEL, a C1 control
+      {"\xC0\xAF", "\\xc0\\xaf"},                 // overlong '/'
+      {"\xED\xA0\x80", "\\xed\\xa0\\x80"},        // a surrogate
+      {"\xE2\x82", "\\xe2\\x82"},                 // cut short
+      {std::string(100, 'x'), std::string(detail::kEchoLength, 'x') + "... (100 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::Echo(c.text), c.shown) << c.text;
 }
 
 TEST(DescriptionErrors, MissingFileNamesIt) {

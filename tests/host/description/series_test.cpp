@@ -31,9 +31,9 @@ const BadSeries kBadSeries[] = {
     {std::string(kHeader) + "0,450,16\n-1,460,16\n",
      "s.csv:3:1: bad row: time '-1' does not increase"},
     {std::string(kHeader) + "0,450,-2\n",
-     "s.csv:2:7: bad row: 'Municipality_1.Inflow(S_NH)' is a negative concentration (-2)"},
+     "s.csv:2:7: bad row: 'Municipality_1.Inflow(S_NH)' = -2: must be >= 0 g/m3"},
     {"time,OxygenController.IntegralTime\n0,0\n",
-     "s.csv:2:3: bad row: 'OxygenController.IntegralTime' is 0"},
+     "s.csv:2:3: bad row: 'OxygenController.IntegralTime' = 0: must be > 0 d"},
     // Positions count every physical line: comments, blank lines, CR LF.
     {"# influent\r\n" + std::string(kHeader) + "\r\n0,450,16\r\n1,450,x\r\n",
      "s.csv:5:7: bad row: 'x' in column 'Municipality_1.Inflow(S_NH)' is not a number"},
