@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,10 +81,16 @@ RunResult Run(const EditableDescription& plant, const std::string& experiment, d
 // yet; the Python side gives the range columns, empty until it does.
 py::list SymbolRows() {
   py::list rows;
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   for (const symbols::Symbol& s : symbols::All()) {
-    rows.append(py::make_tuple(s.name, std::string(symbols::ArrayName(s.array)), s.index,
-                               std::string(s.unit_of_measure),
-                               std::string(symbols::FillerName(s.filler)), std::string(s.unit)));
+    // The valid range of what a user gives; NaN for the slots the plant
+    // computes. A side without a bound is infinite.
+    const double low = s.rule != nullptr ? s.rule->range.low : kNone;
+    const double high = s.rule != nullptr ? s.rule->range.high : kNone;
+    const std::string text = s.rule != nullptr ? symbols::RangeText(s.rule->range) : "";
+    rows.append(py::make_tuple(
+        s.name, std::string(symbols::ArrayName(s.array)), s.index, std::string(s.unit_of_measure),
+        std::string(symbols::FillerName(s.filler)), std::string(s.unit), low, high, text));
   }
   return rows;
 }

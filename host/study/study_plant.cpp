@@ -38,13 +38,6 @@ constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
     {"steps", "/stats/steps"},
     {"wall_seconds", "/stats/wall_seconds"}};
 
-// Valid ranges per symbol are not in the symbol table yet; until they are,
-// a factor's values are held to what the description reader accepts. This
-// is where a sample is checked against a symbol's range once it has one.
-std::optional<std::string> CheckRange(const std::string& /*target*/, double /*value*/) {
-  return std::nullopt;
-}
-
 // Byte offset of a line and column (1-based; columns count code points).
 size_t OffsetOf(const std::string& text, const toml::source_position& at) {
   size_t offset = 0;
@@ -306,14 +299,8 @@ std::string PlantModel::Describe(std::span<const double> values) const {
 }
 
 std::optional<std::string> PlantModel::Check(std::span<const double> values) const {
-  for (size_t f = 0; f < study_.factors.size(); ++f) {
-    for (const std::string& target : study_.factors[f].targets) {
-      if (const auto problem = CheckRange(target, values[f])) {
-        return study_.factors[f].where.ToString() + ": factor " + Quoted(study_.factors[f].name) +
-               ": " + *problem;
-      }
-    }
-  }
+  // The valid ranges of the symbol table are the description reader's:
+  // reading the sample's description checks every value against its range.
   try {
     DescriptionFor(values);
   } catch (const DescriptionError& e) {

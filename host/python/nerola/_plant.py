@@ -220,11 +220,11 @@ class Result:
 def symbols():
     """The plant's symbol table: one row per slot with its name, array,
     index, unit, what fills it, the plant unit it belongs to and its valid
-    range (minimum, maximum; NaN where the table gives none)."""
-    frame = pd.DataFrame(
+    range (minimum and maximum, infinite on a side without a bound, NaN for
+    the slots the plant computes; and the range as the description reader
+    states it, e.g. "[0, 1]" or "> 0")."""
+    return pd.DataFrame(
         _core.symbols(),
-        columns=["name", "array", "index", "unit", "filled_by", "plant_unit"],
+        columns=["name", "array", "index", "unit", "filled_by", "plant_unit", "minimum",
+                 "maximum", "valid_range"],
     )
-    frame["minimum"] = np.nan
-    frame["maximum"] = np.nan
-    return frame
