@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "host/common/number_format.h"
 #include "host/common/stop_request.h"
 #include "host/simulation/calc_vars.h"
 #include "host/simulation/plant_system.h"
@@ -234,7 +235,7 @@ void Run::CheckStartIsFinite() const {
       m << (bad > 1 ? ", " : "") << "d/dt " << StateName(static_cast<int>(i)) << " = " << d[i];
   }
   if (bad == 0) return;
-  throw RunStopped("the right-hand side is not finite at the start (t = " + std::to_string(t0_) +
+  throw RunStopped("the right-hand side is not finite at the start (t = " + FormatRoundTrip(t0_) +
                    " d) in " + std::to_string(bad) + " state(s): " + m.str() +
                    "; look at the initial state and the parameters those states depend on");
 }

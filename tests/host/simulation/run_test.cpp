@@ -186,7 +186,7 @@ const StopCase kStops[] = {
          if (v.symbol->name == "WasteTimer.Output1") v.value = std::nan("");
        }
      },
-     "", "not finite at the start (t = 0.000000 d) in 1 state(s): d/dt AnaerobicTank.M(H2O)"},
+     "", "not finite at the start (t = 0 d) in 1 state(s): d/dt AnaerobicTank.M(H2O)"},
     {"Interrupted", [](Description&) { RequestStop(SIGINT); }, "", "interrupted by SIGINT at t = "},
     {"StepBudget",
      [](Description& d) {
