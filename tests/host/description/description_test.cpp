@@ -22,7 +22,7 @@ const Description& Default() {
   return d;
 }
 
-// Values of /work/shared/default-plant.md, a sample from every kind of slot.
+// Values of the verified default plant as documented, a sample from every kind of slot.
 struct Expected {
   const char* name;
   double value;
