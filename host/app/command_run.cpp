@@ -1,5 +1,6 @@
 // nerola run [DESCRIPTION]: plan the experiments, check everything before the
 // output folder is touched, run them, and write the summary and the report.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -59,9 +60,13 @@ void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days
       plan.description.steady.max_days = days;
   }
   const RunLimits& limits = plan.description.limits;
-  plan.deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                      std::chrono::duration<double>(limits.max_wall_seconds));
+  // A budget of more than a year is no budget: held there, so the clock's
+  // arithmetic cannot overflow.
+  constexpr double kLongestWallSeconds = 3.2e7;
+  plan.deadline =
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(std::min(limits.max_wall_seconds, kLongestWallSeconds)));
   // Tables that would fill a disk are refused before anything runs.
   const auto check_rows = [&](bool wanted, double run_days, const char* experiment_name) {
     if (!wanted) return;
