@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include "host/description/default_plant_data.h"
@@ -59,6 +60,44 @@ std::string ReadText(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write '" + file.string() + "'");
+}
+
+// The byte offset of `at` (1-based line and column, the column counted in
+// characters as the TOML parser counts them) in `text`; npos when the text
+// has no such place.
+size_t OffsetOf(const std::string& text, const toml::source_position& at) {
+  size_t offset = 0;
+  for (toml::source_index line = 1; line < at.line; ++line) {
+    offset = text.find('\n', offset);
+    if (offset == std::string::npos) return offset;
+    ++offset;
+  }
+  for (toml::source_index column = 1; column < at.column; ++column) {
+    if (offset >= text.size() || text[offset] == '\n') return std::string::npos;
+    ++offset;
+    // The continuation bytes of a UTF-8 character.
+    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
+      ++offset;
+    }
+  }
+  return offset;
+}
+
+// A TOML basic string holding `text`.
+std::string Quote(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + '"';
 }
 
 }  // namespace
@@ -191,6 +230,43 @@ void EditableDescription::SetSeries(const std::optional<std::string>& csv) {
     throw;
   }
   document_ = std::move(text);
+}
+
+void EditableDescription::WriteTo(const fs::path& file) const {
+  const toml::table document = toml::parse(document_, std::string_view(name_));
+  const toml::node* series = document.at_path("inputs.series.file").node();
+  const std::optional<std::string> named =
+      series != nullptr ? series->value<std::string>() : std::nullopt;
+  if (!named) {
+    WriteText(file, document_);
+    return;
+  }
+  std::string target;
+  if (series_csv_ || embedded_) {
+    // Beside the description, under the description's name, so that two
+    // descriptions written to one folder keep their own series.
+    target = file.stem().string() + "-series.csv";
+    WriteText(file.parent_path() / target, series_csv_ ? *series_csv_ : DefaultSeriesText());
+  } else {
+    const fs::path path(*named);
+    if (path.is_absolute()) {
+      WriteText(file, document_);
+      return;
+    }
+    target = fs::absolute(base_dir_ / path).lexically_normal().string();
+  }
+  // The file's string replaced in place; the text around it stays.
+  std::string text = document_;
+  const size_t begin = OffsetOf(text, series->source().begin);
+  const size_t end = OffsetOf(text, series->source().end);
+  if (begin < end && end <= text.size() && (text[begin] == '"' || text[begin] == '\'')) {
+    text.replace(begin, end - begin, Quote(target));
+  } else {
+    toml::table changed = document;
+    changed.at_path("inputs.series").as_table()->insert_or_assign("file", target);
+    text = TextOf(changed);
+  }
+  WriteText(file, text);
 }
 
 Description EditableDescription::WithOutput(

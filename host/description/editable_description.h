@@ -39,6 +39,8 @@ class EditableDescription {
                                       const std::filesystem::path& base_dir);
 
   const Description& description() const { return description_; }
+  // The TOML text of the description with every value set so far.
+  const std::string& document() const { return document_; }
   const std::string& name() const { return name_; }
   // The plant library's data folder for a run: the description's folder, or
   // the working directory for a description that has no file.
@@ -55,6 +57,14 @@ class EditableDescription {
   // in the series file's format; nothing: no series (the constants hold).
   // Throws DescriptionError with the line and column of a bad cell.
   void SetSeries(const std::optional<std::string>& csv);
+
+  // Writes the description to `file` for a program that reads it from
+  // there (a study): the document, with a series that has no file of its
+  // own (one given from Python, the default plant's embedded one) written
+  // beside it, and a series file named by its absolute path. The rest of
+  // the text is kept as it is, so that the reader's positions still point
+  // at its lines. Throws std::runtime_error when a file cannot be written.
+  void WriteTo(const std::filesystem::path& file) const;
 
   // The description with the [output] settings of one run changed, checked
   // like the file's. Throws ValueProblem.

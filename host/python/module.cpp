@@ -76,6 +76,25 @@ RunResult Run(const EditableDescription& plant, const std::string& experiment, d
   return RunPlant(description, name, data_folder, request);
 }
 
+// Runs a study file as `nerola study` does; returns its exit status and what
+// it wrote on standard error. The interpreter's other threads go on while
+// the study runs; its worker processes are forked from this one with the
+// GIL released and never touch the interpreter (they end with _exit).
+py::tuple Study(const std::string& study_file, int workers, const std::string& out_dir,
+                const std::string& lib_dir, bool progress) {
+  StudyCommandOptions options;
+  options.study = study_file;
+  options.workers = workers;
+  options.out_dir = out_dir;
+  options.lib_dir = lib_dir;
+  StudyOutcome outcome;
+  {
+    const py::gil_scoped_release released;
+    outcome = RunStudyFile(options, progress);
+  }
+  return py::make_tuple(outcome.status, outcome.messages);
+}
+
 // The symbol table as rows: name, array, index, unit of measure, what fills
 // the slot, the plant unit it belongs to. The table carries no valid ranges
 // yet; the Python side gives the range columns, empty until it does.
@@ -117,7 +136,9 @@ PYBIND11_MODULE(_core, m) {
       .def("get", &EditableDescription::Get)
       .def("set", &EditableDescription::Set)
       .def("set_series", &EditableDescription::SetSeries)
-      .def("run", &nerola::host::python::Run);
+      .def("run", &nerola::host::python::Run)
+      .def("write_to",
+           [](const EditableDescription& plant, const std::string& file) { plant.WriteTo(file); });
 
   py::class_<RunResult>(m, "Result")
       .def_readonly("complete", &RunResult::complete)
@@ -138,4 +159,5 @@ PYBIND11_MODULE(_core, m) {
           py::call_guard<py::gil_scoped_release>());
 
   m.def("symbols", &nerola::host::python::SymbolRows);
+  m.def("study", &nerola::host::python::Study);
 }

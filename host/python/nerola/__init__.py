@@ -7,11 +7,14 @@
 Plants are descriptions (``Plant.default()``, ``Plant.from_file(path)``,
 ``Plant.from_string(text)``) whose parameters and inputs are set by symbol
 name; ``plant.run()`` runs the experiments of ``nerola run`` with the same
-host code and returns a ``Result`` with the tables as pandas data frames.
+host code and returns a ``Result`` with the tables as pandas data frames;
+``nerola.study(plant, factors, ...)`` runs many of them as ``nerola study``
+does and returns its table as a data frame.
 """
 
 from ._errors import DescriptionError, LoadError, PlantKeyError
 from ._plant import EXPERIMENTS, Plant, Result, symbols
+from ._study import METHODS, study
 
-__all__ = ["DescriptionError", "EXPERIMENTS", "LoadError", "Plant", "PlantKeyError", "Result",
-           "symbols"]
+__all__ = ["DescriptionError", "EXPERIMENTS", "LoadError", "METHODS", "Plant", "PlantKeyError",
+           "Result", "study", "symbols"]

@@ -1,0 +1,202 @@
+"""nerola.study: the study of `nerola study`, driven from Python, its table as
+a data frame. The runs are short (half a day of the Dynamic after the Steady
+State) so that a study of a few runs takes a moment."""
+
+import os
+import threading
+from pathlib import Path
+
+import pandas as pd
+import pytest
+
+import nerola
+
+ROOT = Path(__file__).resolve().parents[2]
+
+TN = "dynamic.Permeate_1.TN"
+ENERGY = "dynamic.EnergyPerVolume"
+SHORT = {"experiments": "both", "days": 0.5}
+
+
+def _no_children_left():
+    """No worker process of this one is left running or unreaped."""
+    try:
+        os.waitpid(-1, os.WNOHANG)
+    except ChildProcessError:
+        return True
+    return False
+
+
+@pytest.fixture(scope="module")
+def grid():
+    """Four runs: two set points times two growth rates, on a plant with a
+    value set from Python."""
+    plant = nerola.Plant.default()
+    plant["b_AUT"] = 0.17
+    frame = nerola.study(
+        plant,
+        {"OxygenController.SetPoint": [1.0, 2.5], "mu_AUT": [0.8, 1.0]},
+        method="grid",
+        outputs=[TN, {"name": ENERGY, "max": 0.19}],
+        workers=2,
+        **SHORT,
+    )
+    return plant, frame
+
+
+def test_grid_table(grid):
+    _, frame = grid
+    assert list(frame.columns) == ["OxygenController.SetPoint", "mu_AUT", TN, ENERGY, "status",
+                                   "message", "seconds"]
+    assert list(frame.index) == [0, 1, 2, 3]
+    assert frame.index.name == "sample"
+    # Every combination, the last factor fastest.
+    assert frame[["OxygenController.SetPoint", "mu_AUT"]].values.tolist() == [
+        [1.0, 0.8], [1.0, 1.0], [2.5, 0.8], [2.5, 1.0]]
+    assert (frame["status"] == "ok").all()
+    assert frame[[TN, ENERGY]].notna().all().all()
+    analysis = frame.attrs["analysis"]
+    assert analysis["method"] == "grid"
+    assert analysis["runs"]["ok"] == 4 and analysis["runs"]["complete"]
+    assert [f["name"] for f in analysis["factors"]] == ["OxygenController.SetPoint", "mu_AUT"]
+
+
+def test_factor_values_reach_the_plant(grid):
+    plant, frame = grid
+    # More oxygen costs energy: the set point reached the runs.
+    low, high = frame[frame["OxygenController.SetPoint"] == 1.0], frame[
+        frame["OxygenController.SetPoint"] == 2.5]
+    assert (high[ENERGY].values > low[ENERGY].values).all()
+    # A sample is the plant's own run with its values set, value set from
+    # Python included, to the last digit of the table.
+    row = frame.loc[2]
+    single = plant.copy()
+    single["OxygenController.SetPoint"] = row["OxygenController.SetPoint"]
+    single["mu_AUT"] = row["mu_AUT"]
+    result = single.run(experiment="both", days=0.5)
+    averages = result.summary["experiments"]["dynamic"]["averages"]
+    assert row[TN] == averages["Permeate_1.TN"]["value"]
+    assert row[ENERGY] == averages["EnergyPerVolume"]["value"]
+    # Without the value set from Python the numbers differ.
+    unset = nerola.Plant.default()
+    unset["OxygenController.SetPoint"] = row["OxygenController.SetPoint"]
+    unset["mu_AUT"] = row["mu_AUT"]
+    other = unset.run(experiment="both", days=0.5).summary["experiments"]["dynamic"]
+    assert other["averages"]["Permeate_1.TN"]["value"] != row[TN]
+
+
+def test_one_worker_and_two_give_the_same_table():
+    args = dict(factors={"OxygenController.SetPoint": {"distribution": "uniform", "min": 0.5,
+                                                       "max": 3},
+                         "WasteFlow": {"names": ["WasteTimer.Output1", "WasteTimer.Output2"],
+                                       "levels": [5, 6, 7]}},
+                method="lhs", samples=5, seed=7, outputs=[TN, ENERGY], **SHORT)
+    one = nerola.study(nerola.Plant.default(), workers=1, **args)
+    two = nerola.study(nerola.Plant.default(), workers=2, **args)
+    assert len(one) == 5
+    pd.testing.assert_frame_equal(one.drop(columns="seconds"), two.drop(columns="seconds"))
+    assert _no_children_left()
+
+
+@pytest.mark.parametrize("factors, kwargs, message", [
+    ({"OxygenControler.SetPoint": [1.0, 2.0]}, {},
+     "unknown name 'OxygenControler.SetPoint' (did you mean 'OxygenController.SetPoint'?)"),
+    ({"mu_AUT": [1.0, -1.0]}, {}, "the description does not accept the sample (mu_AUT = -1)"),
+    ({"mu_AUT": [1.0, 2.0]}, {"samples": 4}, "a grid has no 'samples'"),
+    ({"mu_AUT": {"distribution": "uniform", "min": 0.5}}, {},
+     "factor 'mu_AUT' (uniform) needs 'max'"),
+])
+def test_a_bad_study_raises_the_studys_message(factors, kwargs, message, tmp_path):
+    with pytest.raises(nerola.DescriptionError) as raised:
+        nerola.study(nerola.Plant.default(), factors, method="grid", outputs=[TN],
+                     out_dir=tmp_path, **SHORT, **kwargs)
+    assert message in str(raised.value)
+    # Nothing run, nothing written.
+    assert not (tmp_path / "study.csv").exists()
+
+
+@pytest.mark.parametrize("kwargs, error", [
+    ({"method": "montecarlo"}, ValueError),
+    ({"experiments": "both ways"}, ValueError),
+    ({"workers": 0}, ValueError),
+    ({"factors": {}}, ValueError),
+    ({"factors": {"mu_AUT": 1.0}}, TypeError),
+    ({"outputs": [3]}, TypeError),
+])
+def test_bad_arguments_raise_before_the_study(kwargs, error):
+    args = {"factors": {"mu_AUT": [0.8, 1.0]}, "method": "grid", "outputs": [TN], **kwargs}
+    with pytest.raises(error):
+        nerola.study(nerola.Plant.default(), **args)
+
+
+def _plant_from_file():
+    return nerola.Plant.from_file(ROOT / "examples" / "nerola3.toml")
+
+
+def _plant_with_frame_series():
+    plant = nerola.Plant.default()
+    series = pd.read_csv(ROOT / "examples" / "dry-weather-14d.csv", index_col=0,
+                         float_precision="round_trip")
+    plant.set_series(series)
+    return plant
+
+
+@pytest.mark.parametrize("make_plant", [nerola.Plant.default, _plant_from_file,
+                                        _plant_with_frame_series])
+def test_the_plants_series_reaches_the_study_from_another_folder(make_plant, tmp_path,
+                                                                 monkeypatch):
+    # From another working directory too: a relative series file is found.
+    monkeypatch.chdir(tmp_path)
+    out = tmp_path / "study"
+    plant = make_plant()
+    frame = nerola.study(plant, {"mu_AUT": [0.8, 1.2]}, method="grid", outputs=[TN],
+                         out_dir=out, workers=1, **SHORT)
+    assert (frame["status"] == "ok").all()
+    for name in ("study.csv", "study.json", "study.html", "plant.toml", "study.toml"):
+        assert (out / name).exists()
+    # The same numbers as the plant's own run of the first sample.
+    single = plant.copy()
+    single["mu_AUT"] = 0.8
+    averages = single.run(experiment="both", days=0.5).summary["experiments"]["dynamic"]
+    assert frame.loc[0, TN] == averages["averages"]["Permeate_1.TN"]["value"]
+
+
+def test_other_threads_run_while_a_study_runs(tmp_path, monkeypatch):
+    # The study's thread gives up the GIL: this thread sees study.csv fill
+    # before the compiled study returns.
+    returned = threading.Event()
+    core = nerola._study._core
+
+    class Watched:
+        def __getattr__(self, name):
+            return getattr(core, name)
+
+        def study(self, *args):
+            try:
+                return core.study(*args)
+            finally:
+                returned.set()
+
+    monkeypatch.setattr(nerola._study, "_core", Watched())
+    result = {}
+
+    def run():
+        try:
+            result["frame"] = nerola.study(
+                nerola.Plant.default(), {"mu_AUT": [0.7, 0.8, 0.9, 1.0, 1.1, 1.2]},
+                method="grid", outputs=[TN], workers=1, out_dir=tmp_path, **SHORT)
+        finally:
+            returned.set()
+
+    thread = threading.Thread(target=run)
+    thread.start()
+    seen_rows_during = False
+    csv = tmp_path / "study.csv"
+    while not returned.is_set():
+        if csv.exists() and len(csv.read_text().splitlines()) > 1 and not returned.is_set():
+            seen_rows_during = True
+        returned.wait(0.001)
+    thread.join()
+    assert len(result["frame"]) == 6
+    assert seen_rows_during
+    assert _no_children_left()
