@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/study/study_file.h"
+#include "host/description/study_file.h"
 
 namespace nerola::host::study {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iosfwd>
 
+#include "host/description/study_file.h"
 #include "host/study/scheduler.h"
-#include "host/study/study_file.h"
 #include "host/study/study_model.h"
 
 namespace nerola::host::study {

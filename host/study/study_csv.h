@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/description/study_file.h"
 #include "host/study/design.h"
-#include "host/study/study_file.h"
 #include "host/study/study_model.h"
 
 namespace nerola::host::study {

@@ -1,7 +1,5 @@
 #include "host/study/study_plant.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,7 +10,7 @@
 #include "host/common/csv_cells.h"
 #include "host/common/number_format.h"
 #include "host/description/default_plant_data.h"
-#include "host/description/description_reader.h"
+#include "host/description/values_in_text.h"
 #include "host/outputs/summarised_quantities.h"
 #include "host/outputs/summary.h"
 
@@ -38,44 +36,12 @@ constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
     {"steps", "/stats/steps"},
     {"wall_seconds", "/stats/wall_seconds"}};
 
-// Byte offset of a line and column (1-based; columns count code points).
-size_t OffsetOf(const std::string& text, const toml::source_position& at) {
-  size_t offset = 0;
-  for (size_t line = 1; line < at.line && offset < text.size(); ++line) {
-    offset = text.find('\n', offset);
-    if (offset == std::string::npos) return text.size();
-    ++offset;
-  }
-  for (size_t column = 1; column < at.column && offset < text.size(); ++column) {
-    ++offset;
-    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-      ++offset;
-  }
-  return offset;
-}
-
 // The end of the number that starts at `begin`.
 size_t NumberEnd(const std::string& text, size_t begin) {
   size_t end = begin;
   while (end < text.size() && std::string_view(" \t\r\n#,]}").find(text[end]) == std::string::npos)
     ++end;
   return end;
-}
-
-// Every value of a TOML table by its dotted path ("parameters.AnaerobicTank.Vol"
-// for both `[parameters] "AnaerobicTank.Vol" = 40` and `[parameters.AnaerobicTank]
-// Vol = 40`): the description reader flattens its keys the same way.
-void Flatten(const toml::table& table, const std::string& prefix,
-             std::map<std::string, const toml::node*>& out) {
-  for (auto&& [key, value] : table) {
-    const std::string path =
-        prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
-    if (const toml::table* sub = value.as_table()) {
-      Flatten(*sub, path, out);
-    } else {
-      out[path] = &value;
-    }
-  }
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -126,9 +92,8 @@ PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
 }
 
 void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) {
-  const toml::table root = toml::parse(std::string_view(text_), std::string_view(name_));
-  std::map<std::string, const toml::node*> values;
-  Flatten(root, "", values);
+  const ValuesInText found = FindValuesInText(text_, name_);
+  const std::map<std::string, ValueInText>& values = found.values;
   std::vector<std::string_view> candidates = detail::SettableNames();
   std::map<std::string, std::string> set_by;
   for (size_t f = 0; f < study.factors.size(); ++f) {
@@ -165,7 +130,7 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         }
         if (section.empty() ||
             (section.rfind("initial.", 0) == 0 && values.count(section + "." + key) == 0 &&
-             root.at_path(section).as_table() == nullptr)) {
+             found.tables.count(section) == 0)) {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": unknown name " +
                                        Quoted(target) + Suggestion(target, candidates));
           continue;
@@ -180,13 +145,13 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
       Place place;
       place.factor = static_cast<int>(f);
       if (const auto it = values.find(path); it != values.end()) {
-        if (!it->second->is_number()) {
+        if (!it->second.is_number) {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": " + Quoted(target) +
-                                       " is " + std::string(detail::TypeName(*it->second)) +
-                                       " in " + name_ + ", not a number");
+                                       " is " + it->second.type_name + " in " + name_ +
+                                       ", not a number");
           continue;
         }
-        place.begin = OffsetOf(text_, it->second->source().begin);
+        place.begin = it->second.begin;
         place.end = NumberEnd(text_, place.begin);
       } else {
         // Not written in the description (it has a default): a line of its

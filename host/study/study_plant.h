@@ -15,8 +15,8 @@
 
 #include "host/description/description.h"
 #include "host/description/description_detail.h"
+#include "host/description/study_file.h"
 #include "host/outputs/experiment_outputs.h"
-#include "host/study/study_file.h"
 #include "host/study/study_model.h"
 
 namespace nerola::host::study {

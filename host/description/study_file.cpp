@@ -1,4 +1,4 @@
-#include "host/study/study_file.h"
+#include "host/description/study_file.h"
 
 #include <toml++/toml.h>
 

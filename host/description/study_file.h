@@ -22,8 +22,8 @@
 //
 // What the names mean is the business of the model the study runs (the
 // plant: study_plant.h); this reader checks the form.
-#ifndef NEROLA_HOST_STUDY_STUDY_FILE_H
-#define NEROLA_HOST_STUDY_STUDY_FILE_H
+#ifndef NEROLA_HOST_DESCRIPTION_STUDY_FILE_H
+#define NEROLA_HOST_DESCRIPTION_STUDY_FILE_H
 
 #include <cstdint>
 #include <filesystem>
@@ -90,4 +90,4 @@ StudyFile ParseStudy(const std::string& text, const std::string& name,
 
 }  // namespace nerola::host::study
 
-#endif  // NEROLA_HOST_STUDY_STUDY_FILE_H
+#endif  // NEROLA_HOST_DESCRIPTION_STUDY_FILE_H

@@ -1,0 +1,60 @@
+#include "host/description/values_in_text.h"
+
+#include <toml++/toml.h>
+
+#include <sstream>
+
+#include "host/common/source_position.h"
+#include "host/description/description_reader.h"
+
+namespace nerola::host {
+namespace {
+
+// Byte offset of a line and column (1-based; columns count code points).
+std::size_t OffsetOf(const std::string& text, const toml::source_position& at) {
+  std::size_t offset = 0;
+  for (std::size_t line = 1; line < at.line && offset < text.size(); ++line) {
+    offset = text.find('\n', offset);
+    if (offset == std::string::npos) return text.size();
+    ++offset;
+  }
+  for (std::size_t column = 1; column < at.column && offset < text.size(); ++column) {
+    ++offset;
+    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+      ++offset;
+  }
+  return offset;
+}
+
+void Flatten(const std::string& text, const toml::table& table, const std::string& prefix,
+             ValuesInText& out) {
+  for (auto&& [key, value] : table) {
+    const std::string path =
+        prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
+    if (const toml::table* sub = value.as_table()) {
+      out.tables.insert(path);
+      Flatten(text, *sub, path, out);
+    } else {
+      out.values[path] = {OffsetOf(text, value.source().begin), value.is_number(),
+                          std::string(detail::TypeName(value))};
+    }
+  }
+}
+
+}  // namespace
+
+ValuesInText FindValuesInText(const std::string& text, const std::string& name) {
+  ValuesInText found;
+  try {
+    const toml::table root = toml::parse(std::string_view(text), std::string_view(name));
+    Flatten(text, root, "", found);
+  } catch (const toml::parse_error& e) {
+    std::ostringstream m;
+    m << name << ":" << e.source().begin.line << ":" << e.source().begin.column << ": "
+      << e.description();
+    throw DescriptionError(m.str());
+  }
+  return found;
+}
+
+}  // namespace nerola::host
