@@ -12,37 +12,14 @@
 #include <sstream>
 
 #include "host/description/description.h"
+#include "tests/host/program.h"
 #include "tests/host/test_support.h"
 
 namespace nerola::testing {
 namespace {
 
-struct Result {
-  int status;
-  std::string output;  // standard output and standard error
-};
-
-Result Nerola(const std::string& arguments) {
-  const std::string command = std::string("'") + NEROLA_HOST_EXE + "' " + arguments + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  Result r{-1, {}};
-  if (pipe == nullptr) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-void WriteFile(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Result = ProgramResult;
+std::string Quoted(const fs::path& p) { return ShellArg(p); }
 
 // The default description with `from` replaced by `to` (which must occur).
 std::string DefaultWith(const std::string& from, const std::string& to) {
