@@ -149,6 +149,18 @@ void DescriptionReader::Store(SlotMap& map, const symbols::Symbol& symbol, doubl
   }
 }
 
+void DescriptionReader::StoreChecked(SlotMap& map, const symbols::Symbol& symbol,
+                                     const toml::node& node, const std::string& name) {
+  const std::optional<double> value = Number(node, name);
+  const std::optional<std::string> problem = value ? CheckValue(symbol, *value) : std::nullopt;
+  if (problem) errors_.Add(At(node.source()), *problem);
+  if (!value || problem) {
+    rejected_.insert(&symbol);
+    return;
+  }
+  Store(map, symbol, *value, At(node.source()));
+}
+
 std::optional<double> DescriptionReader::ValueOf(const SlotMap& map, int index) {
   const auto it = map.find(index);
   if (it == map.end()) return std::nullopt;
@@ -179,14 +191,7 @@ void DescriptionReader::ReadParameters(const toml::table* table, const SourcePos
       errors_.Add(e.key_at, Quoted(s->name) + " is read by nothing in the plant; remove it");
       continue;
     }
-    const std::optional<double> value = Number(*e.value, e.name);
-    const std::optional<std::string> problem = value ? CheckValue(*s, *value) : std::nullopt;
-    if (problem) errors_.Add(At(e.value->source()), *problem);
-    if (!value || problem) {
-      rejected_.insert(s);
-      continue;
-    }
-    Store(params_, *s, *value, At(e.value->source()));
+    StoreChecked(params_, *s, *e.value, e.name);
   }
 }
 
@@ -206,14 +211,7 @@ void DescriptionReader::ReadInputs(const toml::table* table, const SourcePositio
       errors_.Add(e.key_at, MisplacedMessage(*s, "inputs"));
       continue;
     }
-    const std::optional<double> value = Number(*e.value, e.name);
-    const std::optional<std::string> problem = value ? CheckValue(*s, *value) : std::nullopt;
-    if (problem) errors_.Add(At(e.value->source()), *problem);
-    if (!value || problem) {
-      rejected_.insert(s);
-      continue;
-    }
-    Store(inputs_, *s, *value, At(e.value->source()));
+    StoreChecked(inputs_, *s, *e.value, e.name);
   }
   if (const toml::node* series = table->get(kSeriesKey)) ReadSeries(*series);
 }

@@ -36,6 +36,11 @@ class DescriptionReader {
   // Stores a value unless the slot already has one (then reports both places).
   void Store(SlotMap& map, const symbols::Symbol& symbol, double value,
              const SourcePosition& where);
+  // The number `node` gives `symbol`, checked against its valid range and
+  // stored in `map`; a value that is not a number or is refused is reported
+  // and remembered as given (so it is not reported missing too).
+  void StoreChecked(SlotMap& map, const symbols::Symbol& symbol, const toml::node& node,
+                    const std::string& name);
   // A value of `map` by slot, when present.
   static std::optional<double> ValueOf(const SlotMap& map, int index);
 
