@@ -124,6 +124,11 @@ const Symbol* At(layout::Array array, int index) {
   return slots[index];
 }
 
+std::string NameAt(layout::Array array, int index) {
+  if (const Symbol* s = At(array, index)) return s->name;
+  return std::string(ArrayName(array)) + "[" + std::to_string(index) + "]";
+}
+
 std::string_view ArrayName(layout::Array array) {
   switch (array) {
     case Array::Params:

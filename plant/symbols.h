@@ -53,6 +53,8 @@ const Symbol* Find(std::string_view name);
 const Symbol* At(layout::Array array, int index);
 
 std::string_view ArrayName(layout::Array array);
+// The slot's symbol name for messages, or "Array[index]" for a slot without one.
+std::string NameAt(layout::Array array, int index);
 
 // A range as people write it: "> 0", ">= 0", "[0, 1]", "(0, 4.57)", "0 or 1",
 // "any".

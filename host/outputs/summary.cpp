@@ -56,8 +56,7 @@ std::vector<std::pair<std::string, long>> StepLimitingStates(const IntegratorSta
   std::vector<std::pair<std::string, long>> list;
   for (std::size_t i = 0; i < s.step_limited_by.size(); ++i) {
     if (s.step_limited_by[i] == 0) continue;
-    const symbols::Symbol* symbol = symbols::At(layout::Array::States, static_cast<int>(i));
-    list.emplace_back(symbol != nullptr ? symbol->name : "States[" + std::to_string(i) + "]",
+    list.emplace_back(symbols::NameAt(layout::Array::States, static_cast<int>(i)),
                       s.step_limited_by[i]);
   }
   std::stable_sort(list.begin(), list.end(),

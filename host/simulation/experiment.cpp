@@ -74,10 +74,7 @@ double LargestRelativeChange(std::span<const double> before, std::span<const dou
   return largest;
 }
 
-std::string StateName(int index) {
-  const symbols::Symbol* s = symbols::At(layout::Array::States, index);
-  return s != nullptr ? s->name : "States[" + std::to_string(index) + "]";
-}
+std::string StateName(int index) { return symbols::NameAt(layout::Array::States, index); }
 
 // The waste timer's durations, as the host follows its schedule with the
 // plant's own phase rule.
