@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/outputs/html_page.h"
 #include "host/outputs/report_embedded.h"
 #include "host/outputs/result_files.h"
 
@@ -19,46 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kStyleSlot = "@@NEROLA_STYLE@@";
-constexpr std::string_view kDataSlot = "@@NEROLA_DATA@@";
-constexpr std::string_view kLibrarySlot = "@@NEROLA_PLOT_LIBRARY@@";
-constexpr std::string_view kScriptSlot = "@@NEROLA_SCRIPT@@";
-
-// Text placed inside a <script> or <style> element must not close it early:
-// "</" becomes "<\\/", which means the same in JavaScript strings and JSON
-// and does not occur in our style sheets otherwise.
-void WriteForElement(std::ostream& out, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", from)) {
-    out << text.substr(from, at - from) << "<\\/";
-    from = at + 2;
-  }
-  out << text.substr(from);
-}
-
-// The page: the template with each slot's content written in its place,
-// piece by piece, so the page is never held whole in memory.
-void WritePage(std::ostream& out, std::string_view data_json) {
-  const std::string style =
-      std::string(report_assets::UplotStyle) + "\n" + std::string(report_assets::PageStyle);
-  const std::pair<std::string_view, std::string_view> slots[] = {
-      {kStyleSlot, style},
-      {kDataSlot, data_json},
-      {kLibrarySlot, report_assets::UplotScript},
-      {kScriptSlot, report_assets::PageScript},
-  };
-  const std::string_view page = report_assets::PageTemplate;
-  std::size_t from = 0;
-  for (const auto& [slot, content] : slots) {
-    const std::size_t at = page.find(slot, from);
-    if (at == std::string_view::npos) {
-      throw std::logic_error("report template has no " + std::string(slot) + " in its place");
-    }
-    out << page.substr(from, at - from);
-    WriteForElement(out, content);
-    from = at + slot.size();
-  }
-  out << page.substr(from);
+// The run report's own template, style and script.
+PageAssets ReportPage() {
+  return {report_assets::PageTemplate, report_assets::PageStyle, report_assets::PageScript};
 }
 
 nlohmann::json ReadSummary(const fs::path& file) {
@@ -84,7 +48,7 @@ std::string UtcNow() {
 
 std::string RenderReport(const nlohmann::json& data) {
   std::ostringstream page;
-  WritePage(page, data.dump());
+  WriteHtmlPage(page, ReportPage(), data.dump());
   return page.str();
 }
 
@@ -110,7 +74,7 @@ void WriteReport(const fs::path& out_dir) {
   const fs::path partial = out_dir / (std::string(kReportFileName) + ".partial");
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    WritePage(out, data);
+    WriteHtmlPage(out, ReportPage(), data);
     out.close();
     if (!out) throw std::runtime_error(partial.string() + ": cannot be written");
   }

@@ -12,9 +12,8 @@
 
 namespace nerola::host::study {
 
-// The page for a study's JSON (what study.json holds).
-std::string RenderStudyPage(const nlohmann::json& study);
-// Writes it whole or not at all; throws std::runtime_error.
+// The page for a study's JSON (what study.json holds), written whole or not
+// at all; throws std::runtime_error.
 void WriteStudyPage(const std::filesystem::path& file, const nlohmann::json& study);
 
 }  // namespace nerola::host::study

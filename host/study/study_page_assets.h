@@ -1,4 +1,4 @@
-// Files that study.html inlines, embedded at build time
+// The study page's own files, embedded at build time (uPlot is the report's)
 // (cmake/embed_files.cmake writes their definitions).
 #ifndef NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H
 #define NEROLA_HOST_STUDY_STUDY_PAGE_ASSETS_H
@@ -7,8 +7,6 @@
 
 namespace nerola::host::study::page_assets {
 
-extern const std::string_view UplotScript;   // uPlot.iife.min.js (npm package uplot)
-extern const std::string_view UplotStyle;    // uPlot.min.css
 extern const std::string_view PageTemplate;  // page_assets/page.html
 extern const std::string_view PageStyle;     // page_assets/page.css
 extern const std::string_view PageScript;    // page_assets/page.js

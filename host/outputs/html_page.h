@@ -1,0 +1,26 @@
+// A self-contained HTML page (the run report, the study page): a template
+// with four slots, filled with the page's style (after uPlot's), its data
+// as JSON, the uPlot library and the page's script, so the page works
+// offline and needs no file beside it.
+#ifndef NEROLA_HOST_OUTPUTS_HTML_PAGE_H
+#define NEROLA_HOST_OUTPUTS_HTML_PAGE_H
+
+#include <ostream>
+#include <string_view>
+
+namespace nerola::host {
+
+struct PageAssets {
+  std::string_view page_template;  // with @@NEROLA_STYLE@@, @@NEROLA_DATA@@,
+                                   // @@NEROLA_PLOT_LIBRARY@@, @@NEROLA_SCRIPT@@ in this order
+  std::string_view style;
+  std::string_view script;
+};
+
+// Writes the page piece by piece, so it is never held whole in memory.
+// Throws std::logic_error for a template without its slots in order.
+void WriteHtmlPage(std::ostream& out, const PageAssets& assets, std::string_view data_json);
+
+}  // namespace nerola::host
+
+#endif  // NEROLA_HOST_OUTPUTS_HTML_PAGE_H
