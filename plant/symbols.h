@@ -36,6 +36,12 @@ constexpr bool IsKernelInput(layout::Array array, layout::Filler filler) {
          (filler == layout::Filler::Kernel || filler == layout::Filler::KernelInitial);
 }
 
+// A parameter the user gives (in a description's [parameters]), not one the
+// plant derives when the run starts.
+constexpr bool IsGivenParameter(layout::Array array, layout::Filler filler) {
+  return array == layout::Array::Params && filler == layout::Filler::Loaded;
+}
+
 // A kernel input the plant never writes, so it may change during a run
 // (follow a series): the Kernel slots of AlgVars.
 constexpr bool IsKernelFilled(layout::Array array, layout::Filler filler) {

@@ -312,8 +312,7 @@ void DescriptionReader::FillDefaultsAndReportMissing(const SourcePosition& param
                                                      const SourcePosition& inputs) {
   const SourcePosition by_default{file_, 0, 0};
   for (const symbols::Symbol& s : symbols::All()) {
-    const bool is_parameter =
-        s.array == layout::Array::Params && s.filler == layout::Filler::Loaded;
+    const bool is_parameter = symbols::IsGivenParameter(s.array, s.filler);
     if (!is_parameter && !IsKernelInput(s)) continue;
     SlotMap& map = is_parameter ? params_ : inputs_;
     if (map.count(s.index) > 0 || rejected_.count(&s) > 0) continue;

@@ -153,7 +153,7 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
 
 const std::vector<std::string_view>& SettableNames() {
   static const std::vector<std::string_view> names = NamesWhere([](const symbols::Symbol& s) {
-    return (s.array == layout::Array::Params && s.filler == layout::Filler::Loaded) ||
+    return symbols::IsGivenParameter(s.array, s.filler) ||
            symbols::IsKernelInput(s.array, s.filler);
   });
   return names;

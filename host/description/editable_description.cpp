@@ -21,14 +21,9 @@ namespace fs = std::filesystem;
 // the messages about its cells.
 constexpr char kFrameSeriesName[] = "<data frame>";
 
-bool IsParameter(const symbols::Symbol& s) {
-  return s.array == layout::Array::Params && s.filler == layout::Filler::Loaded;
-}
+bool IsParameter(const symbols::Symbol& s) { return symbols::IsGivenParameter(s.array, s.filler); }
 
-bool IsKernelInput(const symbols::Symbol& s) {
-  return s.array == layout::Array::AlgVars &&
-         (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
-}
+bool IsKernelInput(const symbols::Symbol& s) { return symbols::IsKernelInput(s.array, s.filler); }
 
 // Removes every entry of `table` that gives `name`, as one quoted key or as
 // dotted keys and sub-tables: the reader rejects a slot given twice, and

@@ -52,11 +52,6 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-bool IsKernelInput(const symbols::Symbol& s) {
-  return s.array == layout::Array::AlgVars &&
-         (s.filler == layout::Filler::Kernel || s.filler == layout::Filler::KernelInitial);
-}
-
 }  // namespace
 
 PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
@@ -102,9 +97,9 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
       // The table the value lives in and its key there.
       std::string section, key;
       if (const symbols::Symbol* s = symbols::Find(target)) {
-        if (s->array == layout::Array::Params && s->filler == layout::Filler::Loaded) {
+        if (symbols::IsGivenParameter(s->array, s->filler)) {
           section = "parameters";
-        } else if (IsKernelInput(*s)) {
+        } else if (symbols::IsKernelInput(s->array, s->filler)) {
           section = "inputs";
         } else {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": " + Quoted(target) +
