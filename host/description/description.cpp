@@ -556,11 +556,9 @@ Description DescriptionReader::Read(const std::string& text) {
 
 }  // namespace detail
 
-namespace {
-
 // A folder opens as a stream on POSIX and reads as an empty file, so it is
 // told apart before the stream is opened.
-std::string ReadFileText(const std::filesystem::path& path) {
+std::string ReadInputFile(const std::filesystem::path& path) {
   // Not cut as Echo cuts a cell: a path is the user's to read in full.
   const std::string name = "'" + path.string() + "'";
   std::error_code ignored;
@@ -578,8 +576,6 @@ std::string ReadFileText(const std::filesystem::path& path) {
   return text.str();
 }
 
-}  // namespace
-
 Description ParseDescription(const std::string& text, const std::string& name,
                              const std::filesystem::path& base_dir, const FileReader& read_file) {
   return detail::DescriptionReader(name, base_dir, read_file).Read(text);
@@ -587,17 +583,19 @@ Description ParseDescription(const std::string& text, const std::string& name,
 
 Description ParseDescription(const std::string& text, const std::string& name,
                              const std::filesystem::path& base_dir) {
-  return ParseDescription(text, name, base_dir, ReadFileText);
+  return ParseDescription(text, name, base_dir, ReadInputFile);
 }
 
-Description ReadDescription(const std::filesystem::path& file) {
-  std::string text;
+std::string ReadDescriptionText(const std::filesystem::path& file) {
   try {
-    text = ReadFileText(file);
+    return ReadInputFile(file);
   } catch (const DescriptionError& e) {
     throw DescriptionError(file.string() + ": " + e.what());
   }
-  return ParseDescription(text, file.string(), file.parent_path());
+}
+
+Description ReadDescription(const std::filesystem::path& file) {
+  return ParseDescription(ReadDescriptionText(file), file.string(), file.parent_path());
 }
 
 }  // namespace nerola::host

@@ -53,6 +53,13 @@ Description ReadDescription(const std::filesystem::path& file);
 Description ParseDescription(const std::string& text, const std::string& name,
                              const std::filesystem::path& base_dir);
 
+// The text of a file the user names (a description, its series, a study
+// file); throws DescriptionError saying why it cannot be read ("is a
+// directory, not a file", "no such file").
+std::string ReadInputFile(const std::filesystem::path& path);
+// The same, the message led by the file's name: a description's own text.
+std::string ReadDescriptionText(const std::filesystem::path& file);
+
 // Gives the text of a file that a description names (its series); throws
 // DescriptionError when it cannot. The overload above reads from disk.
 using FileReader = std::function<std::string(const std::filesystem::path&)>;

@@ -50,13 +50,6 @@ std::string TextOf(const toml::table& document) {
   return text.str();
 }
 
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary);
   out << text;
@@ -111,10 +104,10 @@ EditableDescription EditableDescription::FromFile(const fs::path& file) {
   plant.name_ = file.string();
   plant.base_dir_ = file.parent_path();
   plant.from_file_ = true;
-  plant.description_ = ReadDescription(file);
-  // The file was read just now; its text is read again as the document the
-  // values set later go into.
-  plant.document_ = ReadText(file);
+  // The text is read once: the description, and the document the values
+  // set later go into.
+  plant.document_ = ReadDescriptionText(file);
+  plant.description_ = ParseDescription(plant.document_, plant.name_, plant.base_dir_);
   return plant;
 }
 

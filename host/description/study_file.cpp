@@ -386,11 +386,7 @@ StudyFile ParseStudy(const std::string& text, const std::string& name, const fs:
 }
 
 StudyFile ReadStudy(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) throw DescriptionError(file.string() + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return ParseStudy(text.str(), file.string(), fs::absolute(file).parent_path());
+  return ParseStudy(ReadDescriptionText(file), file.string(), fs::absolute(file).parent_path());
 }
 
 }  // namespace nerola::host::study

@@ -44,14 +44,6 @@ size_t NumberEnd(const std::string& text, size_t begin) {
   return end;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DescriptionError(path.string() + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
@@ -65,7 +57,7 @@ PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
     name_ = study.description.string();
     base_dir_ = study.description.parent_path();
     try {
-      text_ = ReadFile(study.description);
+      text_ = ReadInputFile(study.description);
     } catch (const DescriptionError& e) {
       throw DescriptionError(study.description_at.ToString() + ": " + e.what());
     }
@@ -77,7 +69,7 @@ PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
                    [&](const fs::path& path) -> std::string {
                      const std::string key = embedded ? path.filename().string() : path.string();
                      auto it = files_.find(key);
-                     if (it == files_.end()) it = files_.emplace(key, ReadFile(path)).first;
+                     if (it == files_.end()) it = files_.emplace(key, ReadInputFile(path)).first;
                      return it->second;
                    });
   detail::Errors errors;
