@@ -62,7 +62,6 @@ void Averages::OnRunStart(const RunStart& start) {
     entries_.push_back(std::move(e));
   }
   cycle_completed_ = false;
-  started_ = true;
   Begin(start.initial.time);
 }
 

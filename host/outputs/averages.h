@@ -35,9 +35,8 @@ class Averages : public RunObserver {
   // The averages of the reported window in the order of the quantities; NaN
   // where the window is empty.
   std::vector<AverageValue> Results() const;
-  // Where the reported window starts, d.
+  // Where the reported window starts, d; 0 before a run started.
   double window_start_day() const;
-  bool started() const { return started_; }
 
  private:
   // Sums over one window.
@@ -66,7 +65,6 @@ class Averages : public RunObserver {
   Window window_;
   Window last_cycle_;
   bool cycle_completed_ = false;
-  bool started_ = false;
 };
 
 }  // namespace nerola::host

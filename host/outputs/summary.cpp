@@ -103,7 +103,7 @@ nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
     e["converged"] = r.converged;
     e["remaining_change"] = Number(r.remaining_change);
   }
-  e["averaging_start_day"] = Number(o.averages.started() ? o.averages.window_start_day() : 0.0);
+  e["averaging_start_day"] = Number(o.averages.window_start_day());
   e["stats"] = StatsJson(r);
   nlohmann::json averages = nlohmann::json::object();
   for (const AverageValue& a : o.averages.Results()) {
@@ -182,10 +182,10 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& 
   for (const ExperimentOutputs& o : experiments) {
     const ExperimentResult& r = o.result;
     out << ExperimentKey(r.kind) << ": days " << r.start_day << " to " << r.end_day
-        << " (averages from day " << (o.averages.started() ? o.averages.window_start_day() : 0.0)
-        << "), " << r.stats.steps << " steps, " << r.stats.rhs_evals << " right-hand sides, "
-        << r.stats.jac_evals << " Jacobians, " << std::setprecision(3) << r.stats.wall_seconds
-        << " s; " << (r.complete ? "" : "INCOMPLETE: ") << r.message << '\n';
+        << " (averages from day " << (o.averages.window_start_day()) << "), " << r.stats.steps
+        << " steps, " << r.stats.rhs_evals << " right-hand sides, " << r.stats.jac_evals
+        << " Jacobians, " << std::setprecision(3) << r.stats.wall_seconds << " s; "
+        << (r.complete ? "" : "INCOMPLETE: ") << r.message << '\n';
   }
 }
 
