@@ -36,7 +36,6 @@ constexpr long kMaxStepsPerCall = 1000000;
 // Error-test and convergence failures allowed in one step before CVODE gives up.
 constexpr int kMaxErrorTestFailures = 20;
 constexpr int kMaxConvergenceFailures = 50;
-constexpr double kMinAbsoluteScale = 1.0;
 constexpr size_t kReportedStates = 5;
 constexpr char kSparseSolver[] = "klu";
 
@@ -158,10 +157,9 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Check(CVodeSetUserData(m.cvode, &m), "CVodeSetUserData");
   Check(CVodeSVtolerances(m.cvode, settings.relative_tolerance, m.abstol), "CVodeSVtolerances");
   if (settings.linear_solver == kSparseSolver) {
-    // The difference quotients step relative to each state's magnitude.
-    std::vector<double> scale(y0.begin(), y0.end());
-    for (double& s : scale) s = std::max(std::fabs(s), kMinAbsoluteScale);
-    m.jacobian = std::make_unique<SparseJacobian>(system, t0, y0, scale);
+    // The difference quotients step relative to each state's magnitude
+    // at the start (the Jacobian holds its scales to at least 1).
+    m.jacobian = std::make_unique<SparseJacobian>(system, t0, y0, y0);
     m.matrix =
         CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),
                      "SUNSparseMatrix");
