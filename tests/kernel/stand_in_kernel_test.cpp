@@ -124,7 +124,10 @@ TEST(StandInKernel, DefaultPlantGivesTheAnswersDerivativesToTheLastBit) {
   std::string error;
   const auto create = plant.Find<CreateModel>("_Create", error);
   ASSERT_NE(create, nullptr) << error;
-  ModelInstance* record = create();
+  // The libraries export no release: a record lives as long as the process,
+  // and held here it stays reachable for the leak checker.
+  static ModelInstance* record = nullptr;
+  record = create();
   ASSERT_NE(record, nullptr);
   if (sizeof(void*) == 4) {
     EXPECT_EQ(sizeof(ModelInstance), kRecordBytes32);
@@ -145,7 +148,8 @@ TEST(StandInKernel, DefaultPlantGivesTheAnswersDerivativesToTheLastBit) {
   ASSERT_EQ(calc.error, "");
   const auto create_calc = calc.Find<CreateCalcVar>("_Create", error);
   ASSERT_NE(create_calc, nullptr) << error;
-  CalcVarInstance* variable = create_calc();
+  static CalcVarInstance* variable = nullptr;
+  variable = create_calc();
   variable->HostContext = record;
   variable->HostGetValue = &GetValue;
   variable->Compute(variable);
