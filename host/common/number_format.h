@@ -15,8 +15,14 @@ inline constexpr int kTableSignificantDigits = 4;
 // for messages that quote a value the user gave.
 std::string FormatRoundTrip(double value);
 
+// Room for any double as either formatter writes it.
+inline constexpr int kNumberTextCapacity = 32;
+
 // "%.<digits>g": "nan" and "inf" as they come.
 std::string FormatSignificant(double value, int digits);
+// The same text written at `out`, which has room for kNumberTextCapacity
+// characters; returns its end. No terminating zero.
+char* WriteSignificant(double value, int digits, char* out);
 
 }  // namespace nerola::host
 

@@ -61,13 +61,18 @@ CsvRows::~CsvRows() {
 }
 
 void CsvRows::OnOutputRow(double time) {
-  std::string row = FormatSignificant(time, kCsvSignificantDigits);
+  // Each cell is written into the row's buffer, which keeps its size from
+  // row to row: no allocation after the first row.
+  const std::size_t cell_room = static_cast<std::size_t>(kNumberTextCapacity) + 1;
+  row_.resize((columns_.size() + 1) * cell_room + 1);
+  char* out = WriteSignificant(time, kCsvSignificantDigits, row_.data());
   for (const Probe& probe : columns_) {
-    row += ',';
-    row += FormatSignificant(probe.Read(), kCsvSignificantDigits);
+    *out++ = ',';
+    out = WriteSignificant(probe.Read(), kCsvSignificantDigits, out);
   }
-  row += '\n';
-  Write(row);
+  *out++ = '\n';
+  const auto length = static_cast<std::size_t>(out - row_.data());
+  if (std::fwrite(row_.data(), 1, length, out_) != length) Fail("write failed");
 }
 
 void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {

@@ -38,6 +38,7 @@ class CsvRows : public RunObserver {
 
   std::vector<Probe> columns_;
   std::FILE* out_ = nullptr;
+  std::vector<char> row_;  // the text of one row
 };
 
 }  // namespace nerola::host

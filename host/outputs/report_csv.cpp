@@ -47,6 +47,48 @@ bool IsJsonNumber(std::string_view text) {
   return i == text.size();
 }
 
+// One cell onto its column's JSON array text.
+void AppendCell(std::string_view text, std::size_t k, std::string& column,
+                const std::filesystem::path& file, long line_number) {
+  if (!column.empty()) column += ',';
+  // What the host wrote is already a JSON number (and finite): as it is.
+  if (IsJsonNumber(text)) {
+    column += text;
+    return;
+  }
+  const std::string cell(text);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(cell.c_str(), &end);
+  if (cell.empty() || end != cell.c_str() + cell.size()) {
+    throw CsvError(file, line_number,
+                   "column " + std::to_string(k + 1) + " is not a number: \"" + cell + "\"");
+  }
+  // The page draws gaps where a value is not finite.
+  column += std::isfinite(value) ? FormatRoundTrip(value) : "null";
+}
+
+// A row without quotes: its cells are the text between the commas, blanks
+// around them dropped, as SplitCsvLine reads them.
+void AppendUnquotedRow(std::string_view line, std::vector<std::string>& columns,
+                       const std::filesystem::path& file, long line_number) {
+  std::size_t k = 0, start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    if (k < columns.size()) {
+      AppendCell(TrimBlanks(line.substr(start, end - start)), k, columns[k], file, line_number);
+    }
+    ++k;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (k != columns.size()) {
+    throw CsvError(file, line_number,
+                   std::to_string(k) + " cells, the header has " + std::to_string(columns.size()));
+  }
+}
+
 }  // namespace
 
 std::string ResultsCsvAsJson(const std::filesystem::path& file) {
@@ -62,6 +104,12 @@ std::string ResultsCsvAsJson(const std::filesystem::path& file) {
   while (std::getline(in, line)) {
     ++line_number;
     if (TrimBlanks(line).empty()) continue;
+    if (have_header && line.find('"') == std::string::npos) {
+      // The rows the host writes have no quotes: their cells are read in
+      // place, without a copy of each.
+      AppendUnquotedRow(line, columns, file, line_number);
+      continue;
+    }
     if (!SplitCsvLine(line, cells)) throw CsvError(file, line_number, "unterminated quote");
     if (!have_header) {
       for (const CsvCell& cell : cells) {
@@ -80,23 +128,7 @@ std::string ResultsCsvAsJson(const std::filesystem::path& file) {
                          std::to_string(columns.size()));
     }
     for (size_t k = 0; k < cells.size(); ++k) {
-      const std::string& text = cells[k].text;
-      std::string& column = columns[k];
-      if (!column.empty()) column += ',';
-      // What the host wrote is already a JSON number (and finite): as it is.
-      if (IsJsonNumber(text)) {
-        column += text;
-        continue;
-      }
-      char* end = nullptr;
-      errno = 0;
-      const double value = std::strtod(text.c_str(), &end);
-      if (text.empty() || end != text.c_str() + text.size()) {
-        throw CsvError(file, line_number,
-                       "column " + std::to_string(k + 1) + " is not a number: \"" + text + "\"");
-      }
-      // The page draws gaps where a value is not finite.
-      column += std::isfinite(value) ? FormatRoundTrip(value) : "null";
+      AppendCell(cells[k].text, k, columns[k], file, line_number);
     }
   }
   if (!have_header) throw CsvError(file, line_number, "no header");

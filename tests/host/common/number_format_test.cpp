@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace nerola::host {
 namespace {
@@ -37,6 +41,61 @@ TEST(NumberFormat, SignificantDigitsAsPrintfWritesThem) {
       char expected[64];
       std::snprintf(expected, sizeof expected, "%.*g", digits, v);
       EXPECT_EQ(FormatSignificant(v, digits), expected) << digits << " digits";
+    }
+  }
+}
+
+// The formatter rounds the shortest digits itself and leaves ties to the
+// exact formatter: values whose shortest digits end in a 5 just past the
+// kept ones, carries through nines, the edges of positional notation, and
+// many doubles of every magnitude.
+TEST(NumberFormat, SignificantDigitsAsPrintfWritesThemForManyValues) {
+  std::vector<double> values = {1.2345678905,
+                                1.2345678915,
+                                0.00012345678905,
+                                9.9999999995,
+                                9.9999999994,
+                                99999.999995,
+                                0.5,
+                                2.5,
+                                0.125,
+                                1.0000000005,
+                                1e15 + 0.5,
+                                0.00001,
+                                0.000099999995,
+                                1e-4,
+                                123456789.5,
+                                9.5,
+                                0.95,
+                                -0.000123456785,
+                                1e16,
+                                4.35,
+                                2.675,
+                                1.005,
+                                1e23,
+                                5e-324 * 1e16};
+  std::mt19937_64 random(20261221);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  std::uniform_int_distribution<long long> mantissa(1, 99999999999LL);
+  for (int i = 0; i < 20000; ++i) {
+    // Decimals of a few digits, which meet ties and near-ties often.
+    values.push_back(static_cast<double>(mantissa(random) % 100000) *
+                     std::pow(10.0, exponent(random)));
+    values.push_back(static_cast<double>(mantissa(random)) * std::pow(10.0, exponent(random)));
+    // Any finite double.
+    double any = 0.0;
+    do {
+      const std::uint64_t bits = random();
+      std::memcpy(&any, &bits, sizeof any);
+    } while (!std::isfinite(any));
+    values.push_back(any);
+    values.push_back(std::nextafter(values[values.size() - 3], 0.0));
+  }
+  for (double v : values) {
+    for (int digits = 1; digits <= 17; ++digits) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%.*g", digits, v);
+      ASSERT_EQ(FormatSignificant(v, digits), expected) << digits << " digits of " << v;
     }
   }
 }

@@ -23,7 +23,7 @@ TEST(ReadResultsCsv, ColumnsWithNamesAndUnits) {
                 "time [d],Permeate_1.COD [g COD/m3],\"A.Stoich(3,S_O)\",totalSRT []\n"
                 "0,30.5,1,nan\n"
                 "\n"
-                "0.5,31,2,21.25\r\n");
+                "0.5, 31 ,\"2\",21.25\r\n");
   const nlohmann::json csv = ReadResultsCsv(file);
   EXPECT_EQ(csv["names"],
             nlohmann::json({"time", "Permeate_1.COD", "A.Stoich(3,S_O)", "totalSRT"}));
@@ -55,6 +55,8 @@ TEST(ReadResultsCsv, BadFilesNameFileAndLine) {
   } cases[] = {
       {"", "dynamic.csv:0: no header"},
       {"time [d],x [m]\n0,1\n2\n", "dynamic.csv:3: 1 cells, the header has 2"},
+      {"time [d],x [m]\n0,1,2\n", "dynamic.csv:2: 3 cells, the header has 2"},
+      {"time [d],x [m]\n0,\"1\",2\n", "dynamic.csv:2: 3 cells, the header has 2"},
       {"time [d],x [m]\n0,abc\n", "dynamic.csv:2: column 2 is not a number: \"abc\""},
       {"time [d],x [m]\n0,1.5x\n", "dynamic.csv:2: column 2 is not a number"},
       {"time [d],x [m]\n0,\n", "dynamic.csv:2: column 2 is not a number"},
