@@ -4,7 +4,6 @@
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 #include <sunlinsol/sunlinsol_dense.h>
-#include <sunlinsol/sunlinsol_klu.h>
 #include <sunmatrix/sunmatrix_dense.h>
 #include <sunmatrix/sunmatrix_sparse.h>
 
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "host/simulation/sparse_jacobian.h"
+#include "host/simulation/sparse_lu_solver.h"
 
 namespace nerola::host {
 namespace {
@@ -163,7 +163,7 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
     m.matrix =
         CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),
                      "SUNSparseMatrix");
-    m.solver = CheckPointer(SUNLinSol_KLU(m.y, m.matrix, m.context), "SUNLinSol_KLU");
+    m.solver = CheckPointer(NewSparseLuSolver(m.context), "NewSparseLuSolver");
     Check(CVodeSetLinearSolver(m.cvode, m.solver, m.matrix), "CVodeSetLinearSolver");
     Check(CVodeSetJacFn(m.cvode, &Impl::Jacobian), "CVodeSetJacFn");
   } else {

@@ -1,0 +1,102 @@
+#include "host/simulation/sparse_lu_solver.h"
+
+#include <nvector/nvector_serial.h>
+#include <sunmatrix/sunmatrix_sparse.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "host/simulation/sparse_lu.h"
+
+namespace nerola::host {
+namespace {
+
+struct Content {
+  std::unique_ptr<SparseLu> lu;
+  long earlier_pivot_orderings = 0;  // of factors made for an earlier pattern
+  sunindextype last_flag = SUNLS_SUCCESS;
+  std::vector<int> column_start, rows;  // the setup's pattern as int
+};
+
+Content& ContentOf(SUNLinearSolver solver) { return *static_cast<Content*>(solver->content); }
+
+SUNLinearSolver_Type GetType(SUNLinearSolver) { return SUNLINEARSOLVER_DIRECT; }
+SUNLinearSolver_ID GetId(SUNLinearSolver) { return SUNLINEARSOLVER_CUSTOM; }
+int Initialize(SUNLinearSolver solver) {
+  ContentOf(solver).last_flag = SUNLS_SUCCESS;
+  return SUNLS_SUCCESS;
+}
+
+// A singular matrix is a recoverable failure: CVODE tries a smaller step.
+int Setup(SUNLinearSolver solver, SUNMatrix matrix) {
+  Content& c = ContentOf(solver);
+  if (SUNSparseMatrix_SparseType(matrix) != CSC_MAT) return c.last_flag = SUNLS_ILL_INPUT;
+  const auto n = static_cast<std::size_t>(SUNSparseMatrix_Columns(matrix));
+  const sunindextype* starts = SUNSparseMatrix_IndexPointers(matrix);
+  const sunindextype* rows = SUNSparseMatrix_IndexValues(matrix);
+  const auto nonzeros = static_cast<std::size_t>(starts[n]);
+  c.column_start.assign(starts, starts + n + 1);
+  c.rows.assign(rows, rows + nonzeros);
+  try {
+    if (!c.lu || !c.lu->HasPattern(c.column_start, c.rows)) {
+      if (c.lu) c.earlier_pivot_orderings += c.lu->pivot_orderings();
+      c.lu = std::make_unique<SparseLu>(c.column_start, c.rows);
+    }
+    const bool factored = c.lu->Factor({SUNSparseMatrix_Data(matrix), nonzeros});
+    return c.last_flag = factored ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_REC;
+  } catch (const std::exception&) {
+    c.lu.reset();
+    return c.last_flag = SUNLS_PACKAGE_FAIL_UNREC;
+  }
+}
+
+int Solve(SUNLinearSolver solver, SUNMatrix, N_Vector x, N_Vector b, sunrealtype) {
+  Content& c = ContentOf(solver);
+  if (!c.lu) return c.last_flag = SUNLS_MEM_NULL;
+  const auto n = static_cast<std::size_t>(N_VGetLength_Serial(b));
+  const double* in = N_VGetArrayPointer_Serial(b);
+  double* out = N_VGetArrayPointer_Serial(x);
+  std::copy(in, in + n, out);
+  c.lu->Solve({out, n});
+  return c.last_flag = SUNLS_SUCCESS;
+}
+
+sunindextype LastFlag(SUNLinearSolver solver) { return ContentOf(solver).last_flag; }
+
+int Free(SUNLinearSolver solver) {
+  if (solver == nullptr) return SUNLS_SUCCESS;
+  delete static_cast<Content*>(solver->content);
+  solver->content = nullptr;
+  SUNLinSolFreeEmpty(solver);
+  return SUNLS_SUCCESS;
+}
+
+}  // namespace
+
+SUNLinearSolver NewSparseLuSolver(SUNContext context) {
+  SUNLinearSolver solver = SUNLinSolNewEmpty(context);
+  if (solver == nullptr) return nullptr;
+  solver->ops->gettype = GetType;
+  solver->ops->getid = GetId;
+  solver->ops->initialize = Initialize;
+  solver->ops->setup = Setup;
+  solver->ops->solve = Solve;
+  solver->ops->lastflag = LastFlag;
+  solver->ops->free = Free;
+  solver->content = new (std::nothrow) Content;
+  if (solver->content == nullptr) {
+    SUNLinSolFreeEmpty(solver);
+    return nullptr;
+  }
+  return solver;
+}
+
+long SparseLuPivotOrderings(SUNLinearSolver solver) {
+  const Content& c = ContentOf(solver);
+  return c.earlier_pivot_orderings + (c.lu ? c.lu->pivot_orderings() : 0);
+}
+
+}  // namespace nerola::host
