@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace nerola::host {
 namespace {
@@ -114,8 +115,10 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   scatter_to_.clear();
   off_from_.clear();
   off_row_.clear();
+  off_column_.clear();
   u_row_.clear();
   l_row_.clear();
+  l_column_.clear();
   std::vector<char> reached(n, 0);
   for (std::size_t b = 0; b + 1 < block_start_.size(); ++b) {
     const int first = block_start_[b], end = block_start_[b + 1];
@@ -131,6 +134,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
         } else {
           off_from_.push_back(p);
           off_row_.push_back(row);
+          off_column_.push_back(k);
         }
       }
       for (int j = first; j < k; ++j) {
@@ -139,7 +143,9 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
         for (int l = l_start_[At(j)]; l < l_start_[At(j) + 1]; ++l) reached[At(l_row_[At(l)])] = 1;
       }
       for (int i = k + 1; i < end; ++i) {
-        if (reached[At(i)]) l_row_.push_back(i);
+        if (!reached[At(i)]) continue;
+        l_row_.push_back(i);
+        l_column_.push_back(k);
       }
       std::fill(reached.begin() + first, reached.begin() + end, 0);
       scatter_start_.push_back(static_cast<int>(scatter_from_.size()));
@@ -225,10 +231,12 @@ void SparseLu::Solve(std::span<double> b) const {
   const int* const column_order = column_order_.data();
   const int* const off_start = off_start_.data();
   const int* const off_row = off_row_.data();
+  const int* const off_column = off_column_.data();
   const int* const u_start = u_start_.data();
   const int* const u_row = u_row_.data();
   const int* const l_start = l_start_.data();
   const int* const l_row = l_row_.data();
+  const int* const l_column = l_column_.data();
   const double* const off_value = off_value_.data();
   const double* const u_value = u_value_.data();
   const double* const l_value = l_value_.data();
@@ -236,18 +244,16 @@ void SparseLu::Solve(std::span<double> b) const {
   for (int k = 0; k < n_; ++k) y[k] = out[pivot_row[k]];
   for (std::size_t block = block_start_.size() - 1; block-- > 0;) {
     const int first = block_start_[block], end = block_start_[block + 1];
-    for (int k = first; k < end; ++k) {
-      const double yk = y[k];
-      for (int l = l_start[k]; l < l_start[k + 1]; ++l) y[l_row[l]] -= l_value[l] * yk;
-    }
+    // The block's entries of L and of the off-diagonal blocks lie column
+    // after column, so each sweep is one loop over them.
+    for (int l = l_start[first]; l < l_start[end]; ++l) y[l_row[l]] -= l_value[l] * y[l_column[l]];
     for (int k = end - 1; k >= first; --k) {
       const double yk = y[k] / u_diagonal[k];
       y[k] = yk;
       for (int u = u_start[k]; u < u_start[k + 1]; ++u) y[u_row[u]] -= u_value[u] * yk;
     }
-    for (int k = first; k < end; ++k) {
-      const double yk = y[k];
-      for (int o = off_start[k]; o < off_start[k + 1]; ++o) y[off_row[o]] -= off_value[o] * yk;
+    for (int o = off_start[first]; o < off_start[end]; ++o) {
+      y[off_row[o]] -= off_value[o] * y[off_column[o]];
     }
   }
   for (int k = 0; k < n_; ++k) {

@@ -69,11 +69,12 @@ class SparseLu {
   // positions and the permuted rows they land on, first those inside the
   // diagonal block, then (for the off-diagonal blocks) those above it.
   std::vector<int> scatter_start_, scatter_from_, scatter_to_;
-  std::vector<int> off_start_, off_from_, off_row_;
+  std::vector<int> off_start_, off_from_, off_row_, off_column_;
   // Column k of U above the diagonal (permuted rows, ascending), and of L
-  // below it, in compressed columns; the diagonal of U apart.
+  // below it, in compressed columns with each entry's column beside it for
+  // L; the diagonal of U apart.
   std::vector<int> u_start_, u_row_;
-  std::vector<int> l_start_, l_row_;
+  std::vector<int> l_start_, l_row_, l_column_;
   std::vector<double> u_value_, l_value_, u_diagonal_, off_value_;
   mutable std::vector<double> work_;  // dense, in permuted rows; zero between uses
 };
