@@ -181,10 +181,11 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
   double* const u_value = u_value_.data();
   double* const l_value = l_value_.data();
   double* const u_diagonal = u_diagonal_.data();
+  // The off-diagonal blocks are kept as they are.
+  for (int o = 0; o < off_start[n_]; ++o) off_value[o] = a[off_from[o]];
   for (int k = 0; k < n_; ++k) {
     for (int s = scatter_start[k]; s < scatter_start[k + 1]; ++s)
       x[scatter_to[s]] = a[scatter_from[s]];
-    for (int o = off_start[k]; o < off_start[k + 1]; ++o) off_value[o] = a[off_from[o]];
     for (int u = u_start[k]; u < u_start[k + 1]; ++u) {
       const int j = u_row[u];
       const double xj = x[j];
