@@ -71,6 +71,7 @@ struct Integrator::Impl {
   double wall_seconds = 0.0;
   IntegratorStats carried;                   // counts of the runs before the last CVodeReInit
   std::unique_ptr<SparseJacobian> jacobian;  // with the sparse solver only
+  std::vector<double> jacobian_values;       // its last values, in its pattern's order
   long jacobian_rhs_evals = 0;
   // Accepted steps by order and by the state that set the step, over the
   // whole run (CVodeReInit leaves them alone).
@@ -104,26 +105,51 @@ struct Integrator::Impl {
     }
   }
 
-  // The sparse Jacobian into CVODE's compressed-column matrix.
-  static int Jacobian(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix jac, void* user_data,
-                      N_Vector, N_Vector, N_Vector) {
+  // The Newton matrix I - gamma J into CVODE's compressed-column matrix,
+  // from the sparse Jacobian, evaluated afresh when CVODE does not allow the
+  // last one (jok false), else the kept one. The same arithmetic as CVODE's
+  // own copy, scale and add of the identity, without those passes.
+  static int LinearSystem(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix matrix,
+                          sunbooleantype jacobian_ok, sunbooleantype* jacobian_fresh,
+                          sunrealtype gamma, void* user_data, N_Vector, N_Vector, N_Vector) {
     auto* self = static_cast<Impl*>(user_data);
     SparseJacobian& pattern = *self->jacobian;
     const auto n = static_cast<size_t>(N_VGetLength_Serial(y));
-    sunindextype* starts = SUNSparseMatrix_IndexPointers(jac);
-    sunindextype* rows = SUNSparseMatrix_IndexValues(jac);
-    for (size_t j = 0; j <= n; ++j) starts[j] = pattern.column_start()[j];
-    for (int k = 0; k < pattern.nonzeros(); ++k) rows[k] = pattern.rows()[k];
-    try {
-      const bool ok =
-          pattern.Evaluate(t, {N_VGetArrayPointer_Serial(y), n}, {N_VGetArrayPointer_Serial(fy), n},
-                           {SUNSparseMatrix_Data(jac), static_cast<size_t>(pattern.nonzeros())},
-                           self->jacobian_rhs_evals);
-      return ok ? kRhsOk : kRhsRecoverable;
-    } catch (...) {
-      self->rhs_error = std::current_exception();
-      return kRhsFatal;
+    const auto nonzeros = static_cast<size_t>(pattern.nonzeros());
+    if (!jacobian_ok || self->jacobian_values.empty()) {
+      self->jacobian_values.resize(nonzeros);
+      try {
+        const bool ok = pattern.Evaluate(t, {N_VGetArrayPointer_Serial(y), n},
+                                         {N_VGetArrayPointer_Serial(fy), n}, self->jacobian_values,
+                                         self->jacobian_rhs_evals);
+        if (!ok) {
+          self->jacobian_values.clear();
+          return kRhsRecoverable;
+        }
+      } catch (...) {
+        self->rhs_error = std::current_exception();
+        self->jacobian_values.clear();
+        return kRhsFatal;
+      }
+      *jacobian_fresh = SUNTRUE;
+    } else {
+      *jacobian_fresh = SUNFALSE;
     }
+    sunindextype* starts = SUNSparseMatrix_IndexPointers(matrix);
+    sunindextype* rows = SUNSparseMatrix_IndexValues(matrix);
+    double* values = SUNSparseMatrix_Data(matrix);
+    const double scale = -gamma;
+    for (size_t j = 0; j < n; ++j) {
+      starts[j] = pattern.column_start()[j];
+      for (int k = pattern.column_start()[j]; k < pattern.column_start()[j + 1]; ++k) {
+        const auto at = static_cast<size_t>(k);
+        rows[at] = pattern.rows()[at];
+        const double scaled = scale * self->jacobian_values[at];
+        values[at] = static_cast<size_t>(rows[at]) == j ? scaled + 1.0 : scaled;
+      }
+    }
+    starts[n] = static_cast<sunindextype>(nonzeros);
+    return kRhsOk;
   }
 
   static void ErrorHandler(int /*code*/, const char* /*module*/, const char* function,
@@ -165,7 +191,7 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
                      "SUNSparseMatrix");
     m.solver = CheckPointer(NewSparseLuSolver(m.context), "NewSparseLuSolver");
     Check(CVodeSetLinearSolver(m.cvode, m.solver, m.matrix), "CVodeSetLinearSolver");
-    Check(CVodeSetJacFn(m.cvode, &Impl::Jacobian), "CVodeSetJacFn");
+    Check(CVodeSetLinSysFn(m.cvode, &Impl::LinearSystem), "CVodeSetLinSysFn");
   } else {
     m.matrix = CheckPointer(SUNDenseMatrix(size_, size_, m.context), "SUNDenseMatrix");
     m.solver = CheckPointer(SUNLinSol_Dense(m.y, m.matrix, m.context), "SUNLinSol_Dense");
