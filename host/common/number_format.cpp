@@ -41,7 +41,7 @@ struct Decimal {
   bool negative;
   int count;
   int exponent;
-  char digits[kMostScaledDigits + 1];  // one spare for writing them in pairs
+  char digits[kMostScaledDigits];
 };
 
 // "00" to "99": digits are made two at a time.
