@@ -108,7 +108,9 @@ struct Integrator::Impl {
   // The Newton matrix I - gamma J into CVODE's compressed-column matrix,
   // from the sparse Jacobian, evaluated afresh when CVODE does not allow the
   // last one (jok false), else the kept one. The same arithmetic as CVODE's
-  // own copy, scale and add of the identity, without those passes.
+  // own copy, scale and add of the identity, without those passes. The
+  // pattern holds every diagonal entry (the sparse Jacobian puts them in),
+  // so the identity has its places.
   static int LinearSystem(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix matrix,
                           sunbooleantype jacobian_ok, sunbooleantype* jacobian_fresh,
                           sunrealtype gamma, void* user_data, N_Vector, N_Vector, N_Vector) {
