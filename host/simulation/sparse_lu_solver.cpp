@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,6 @@ namespace {
 
 struct Content {
   std::unique_ptr<SparseLu> lu;
-  long earlier_pivot_orderings = 0;  // of factors made for an earlier pattern
   sunindextype last_flag = SUNLS_SUCCESS;
   std::vector<int> column_start, rows;  // the setup's pattern as int
 };
@@ -42,7 +42,6 @@ int Setup(SUNLinearSolver solver, SUNMatrix matrix) {
   c.rows.assign(rows, rows + nonzeros);
   try {
     if (!c.lu || !c.lu->HasPattern(c.column_start, c.rows)) {
-      if (c.lu) c.earlier_pivot_orderings += c.lu->pivot_orderings();
       c.lu = std::make_unique<SparseLu>(c.column_start, c.rows);
     }
     const bool factored = c.lu->Factor({SUNSparseMatrix_Data(matrix), nonzeros});
@@ -92,11 +91,6 @@ SUNLinearSolver NewSparseLuSolver(SUNContext context) {
     return nullptr;
   }
   return solver;
-}
-
-long SparseLuPivotOrderings(SUNLinearSolver solver) {
-  const Content& c = ContentOf(solver);
-  return c.earlier_pivot_orderings + (c.lu ? c.lu->pivot_orderings() : 0);
 }
 
 }  // namespace nerola::host

@@ -13,9 +13,6 @@ namespace nerola::host {
 // made again whenever a setup's matrix has another pattern.
 SUNLinearSolver NewSparseLuSolver(SUNContext context);
 
-// Times the solver had KLU choose pivots.
-long SparseLuPivotOrderings(SUNLinearSolver solver);
-
 }  // namespace nerola::host
 
 #endif  // NEROLA_HOST_SIMULATION_SPARSE_LU_SOLVER_H
