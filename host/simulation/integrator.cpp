@@ -137,21 +137,30 @@ struct Integrator::Impl {
     } else {
       *jacobian_fresh = SUNFALSE;
     }
-    sunindextype* starts = SUNSparseMatrix_IndexPointers(matrix);
-    sunindextype* rows = SUNSparseMatrix_IndexValues(matrix);
+    // The matrix holds the Jacobian's pattern from the start (WritePattern).
     double* values = SUNSparseMatrix_Data(matrix);
     const double scale = -gamma;
     for (size_t j = 0; j < n; ++j) {
-      starts[j] = pattern.column_start()[j];
       for (int k = pattern.column_start()[j]; k < pattern.column_start()[j + 1]; ++k) {
         const auto at = static_cast<size_t>(k);
-        rows[at] = pattern.rows()[at];
         const double scaled = scale * self->jacobian_values[at];
-        values[at] = static_cast<size_t>(rows[at]) == j ? scaled + 1.0 : scaled;
+        values[at] = static_cast<size_t>(pattern.rows()[at]) == j ? scaled + 1.0 : scaled;
       }
     }
-    starts[n] = static_cast<sunindextype>(nonzeros);
     return kRhsOk;
+  }
+
+  // The sparse Jacobian's pattern into the Newton matrix, once: nothing but
+  // LinearSystem writes to the matrix after, and only its values.
+  void WritePattern() {
+    const SparseJacobian& pattern = *jacobian;
+    const auto n = static_cast<size_t>(pattern.column_start().size() - 1);
+    sunindextype* starts = SUNSparseMatrix_IndexPointers(matrix);
+    sunindextype* rows = SUNSparseMatrix_IndexValues(matrix);
+    for (size_t j = 0; j <= n; ++j) starts[j] = pattern.column_start()[j];
+    for (int k = 0; k < pattern.nonzeros(); ++k) {
+      rows[static_cast<size_t>(k)] = pattern.rows()[static_cast<size_t>(k)];
+    }
   }
 
   static void ErrorHandler(int /*code*/, const char* /*module*/, const char* function,
@@ -191,6 +200,7 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
     m.matrix =
         CheckPointer(SUNSparseMatrix(size_, size_, m.jacobian->nonzeros(), CSC_MAT, m.context),
                      "SUNSparseMatrix");
+    m.WritePattern();
     m.solver = CheckPointer(NewSparseLuSolver(m.context), "NewSparseLuSolver");
     Check(CVodeSetLinearSolver(m.cvode, m.solver, m.matrix), "CVodeSetLinearSolver");
     Check(CVodeSetLinSysFn(m.cvode, &Impl::LinearSystem), "CVodeSetLinSysFn");
