@@ -29,13 +29,17 @@ void WriteForElement(std::ostream& out, std::string_view text) {
 }  // namespace
 
 void WriteHtmlPage(std::ostream& out, const PageAssets& assets, std::string_view data_json) {
-  const std::string style =
-      std::string(report_assets::UplotStyle) + "\n" + std::string(assets.style);
+  // uPlot's style and the shared style and helpers come before the page's own.
+  const std::string style = std::string(report_assets::UplotStyle) + "\n" +
+                            std::string(report_assets::CommonStyle) + "\n" +
+                            std::string(assets.style);
+  const std::string script =
+      std::string(report_assets::CommonScript) + "\n" + std::string(assets.script);
   const std::pair<std::string_view, std::string_view> slots[] = {
       {kStyleSlot, style},
       {kDataSlot, data_json},
       {kLibrarySlot, report_assets::UplotScript},
-      {kScriptSlot, assets.script},
+      {kScriptSlot, script},
   };
   const std::string_view page = assets.page_template;
   std::size_t from = 0;

@@ -1,7 +1,9 @@
 // A self-contained HTML page (the run report, the study page): a template
-// with four slots, filled with the page's style (after uPlot's), its data
-// as JSON, the uPlot library and the page's script, so the page works
-// offline and needs no file beside it.
+// with four slots, filled with the page's style (after uPlot's and the
+// shared report_assets/page_common.css), its data as JSON, the uPlot
+// library and the page's script (after the shared helpers of
+// report_assets/page_common.js), so the page works offline and needs no
+// file beside it.
 #ifndef NEROLA_HOST_OUTPUTS_HTML_PAGE_H
 #define NEROLA_HOST_OUTPUTS_HTML_PAGE_H
 

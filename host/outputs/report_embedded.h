@@ -7,8 +7,11 @@
 
 namespace nerola::host::report_assets {
 
-extern const std::string_view UplotScript;   // uPlot.iife.min.js (npm package uplot)
-extern const std::string_view UplotStyle;    // uPlot.min.css
+extern const std::string_view UplotScript;  // uPlot.iife.min.js (npm package uplot)
+extern const std::string_view UplotStyle;   // uPlot.min.css
+// Shared by the report and the study page (html_page.cpp puts them first).
+extern const std::string_view CommonStyle;   // report_assets/page_common.css
+extern const std::string_view CommonScript;  // report_assets/page_common.js
 extern const std::string_view PageTemplate;  // report_assets/page.html
 extern const std::string_view PageStyle;     // report_assets/page.css
 extern const std::string_view PageScript;    // report_assets/page.js

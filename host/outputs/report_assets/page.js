@@ -7,18 +7,12 @@
 (function () {
   'use strict';
 
+  const { el, ink } = NerolaPage;
   const statusEl = document.getElementById('report-status');
-  const errors = [];
-  function noteError(message) {
-    errors.push(String(message));
-    statusEl.dataset.state = 'error';
-    statusEl.dataset.errors = String(errors.length);
-    statusEl.textContent = errors.join('\n');
+  const { errors, note: noteError } = NerolaPage.errorChannel(statusEl, (message) => {
     const notices = document.getElementById('notices');
     if (notices) notices.append(el('div', { class: 'notice bad' }, 'The page could not be built completely: ' + String(message)));
-  }
-  window.addEventListener('error', (e) => noteError(e.message || e));
-  window.addEventListener('unhandledrejection', (e) => noteError(e.reason));
+  });
   const consoleError = console.error.bind(console);
   console.error = (...args) => {
     noteError(args.join(' '));
@@ -26,20 +20,6 @@
   };
 
   // ------------------------------------------------------------ helpers
-  function el(tag, attrs, ...children) {
-    const node = document.createElement(tag);
-    for (const [k, v] of Object.entries(attrs || {})) {
-      if (k === 'class') node.className = v;
-      else if (k.startsWith('data-')) node.setAttribute(k, v);
-      else node[k] = v;
-    }
-    for (const c of children.flat()) {
-      if (c === null || c === undefined) continue;
-      node.append(c instanceof Node ? c : document.createTextNode(String(c)));
-    }
-    return node;
-  }
-
   // Numbers with about `digits` significant digits, grouped thousands.
   function fmt(v, digits = 3) {
     if (v === null || v === undefined || typeof v !== 'number' || !isFinite(v)) return '—';
@@ -508,18 +488,6 @@
     return { pending, charts };
   }
 
-  // Saturated pixels in the plotting area: the curves (grid and axes are grey).
-  function ink(u) {
-    const { left, top, width, height } = u.bbox;
-    if (!(width > 0 && height > 0)) return 0;
-    const px = u.ctx.getImageData(left, top, width, height).data;
-    let n = 0;
-    for (let i = 0; i < px.length; i += 4) {
-      const r = px[i], g = px[i + 1], b = px[i + 2];
-      if (px[i + 3] > 128 && Math.max(r, g, b) - Math.min(r, g, b) > 48) ++n;
-    }
-    return n;
-  }
 
   let finished = false;
   function finish(charts) {
