@@ -95,7 +95,8 @@ void Preflight(const ModelLibraryHandle& library, const RunPlan& plan, Log& log)
   for (const auto& [wanted, experiment] : {std::pair{plan.steady, kSteadyExperimentName},
                                            std::pair{plan.dynamic, kDynamicExperimentName}}) {
     if (!wanted) continue;
-    CalcVarSet calc_vars(plan.lib_dir, experiment, VariablesRead(variables), plant);
+    CalcVarSet calc_vars(plan.lib_dir, experiment,
+                         VariablesRead(variables, plan.description.permit.limits), plant);
     ResolveProbes(variables, plant, calc_vars);
   }
 }
@@ -131,7 +132,9 @@ class Runner {
     experiments.reserve(2);
     const ExperimentOutputs* steady = nullptr;
     if (plan_.steady) {
-      steady = &Run(experiments.emplace_back(ExperimentKind::kSteady), nullptr);
+      steady = &Run(experiments.emplace_back(ExperimentKind::kSteady, plan_.description.permit,
+                                             plan_.description.indices),
+                    nullptr);
       if (steady->result.complete) {
         if (steady->result.converged)
           log_.Info("steady: " + steady->result.message);
@@ -140,7 +143,8 @@ class Runner {
       }
     }
     if (plan_.dynamic) {
-      ExperimentOutputs& dynamic = experiments.emplace_back(ExperimentKind::kDynamic);
+      ExperimentOutputs& dynamic = experiments.emplace_back(
+          ExperimentKind::kDynamic, plan_.description.permit, plan_.description.indices);
       const bool from_steady = plan_.description.dynamic.start_from_steady_state;
       if (StopRequested() != 0) {
         dynamic.result.message = "not run: the run was interrupted";
@@ -166,7 +170,7 @@ class Runner {
     const Description& d = plan_.description;
     const ExperimentKind kind = outputs.result.kind;
     ExperimentSettings settings =
-        SettingsFor(kind, d, plan_.lib_dir, VariablesRead(d.output.variables));
+        SettingsFor(kind, d, plan_.lib_dir, VariablesRead(d.output.variables, d.permit.limits));
     settings.deadline = plan_.deadline;
     if (start != nullptr) {
       settings.start_states = start->final_states;

@@ -56,8 +56,9 @@ struct PlantRuns {
     experiments.reserve(2);
     const ExperimentResult* steady_result = nullptr;
     auto run = [&](ExperimentKind kind, const ExperimentResult* start) {
-      ExperimentOutputs& outputs = experiments.emplace_back(kind);
-      ExperimentSettings settings = SettingsFor(kind, d, lib_dir, VariablesRead({}));
+      ExperimentOutputs& outputs = experiments.emplace_back(kind, d.permit, d.indices);
+      ExperimentSettings settings =
+          SettingsFor(kind, d, lib_dir, VariablesRead({}, d.permit.limits));
       if (start != nullptr) {
         settings.start_states = start->final_states;
         settings.controller_bias = start->final_kla;

@@ -72,6 +72,15 @@ double Maximum(const Series& series, const Window& window) {
   return maximum;
 }
 
+double Increase(const Series& series, const Window& window) {
+  double first = kNaN, last = kNaN;
+  ForEachPiece(series, {}, window, [&](const Piece& p) {
+    if (std::isnan(first)) first = p.v0;
+    last = p.v1;
+  });
+  return last - first;
+}
+
 // The time at or below v grows with v: on a sloped piece evenly, at the rate
 // dt/(v_high − v_low) between its two values; a flat piece adds its whole
 // length at its value. The events of all pieces, swept in value order, give

@@ -40,6 +40,9 @@ double TimeAverage(const Series& series, const Window& window);
 // `weights` sampled at the series' times (a flow for a flow-weighted mean).
 double WeightedAverage(const Series& series, std::span<const double> weights, const Window& window);
 double Maximum(const Series& series, const Window& window);
+// The value at the window's end less that at its start: what a cumulative
+// quantity (an energy) gained over the window.
+double Increase(const Series& series, const Window& window);
 // `percent` in [0, 100]: 0 gives the minimum, 100 the maximum.
 double Percentile(const Series& series, const Window& window, double percent);
 

@@ -4,6 +4,7 @@
 //   [initial.<unit>]  tank contents (V, concentrations) and lag contents (Q, ...)
 //   [inputs]          kernel-filled AlgVars by symbol name; [inputs.series] file
 //   [steady] [dynamic] [solver] [output]  experiment, solver and output settings
+//   [permit] [indices]  effluent limits and index weights (description_permit.cpp)
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -19,8 +20,8 @@ namespace detail {
 
 namespace {
 
-constexpr std::string_view kSections[] = {"parameters", "initial", "inputs", "steady",
-                                          "dynamic",    "solver",  "output", "limits"};
+constexpr std::string_view kSections[] = {"parameters", "initial", "inputs", "steady", "dynamic",
+                                          "solver",     "output",  "limits", "permit", "indices"};
 constexpr std::string_view kSeriesKey = "series";
 constexpr std::string_view kSeriesFileKey = "file";
 
@@ -542,6 +543,8 @@ Description DescriptionReader::Read(const std::string& text) {
   // and the membrane's pass fraction.
   ReadInitialContents(*this, root["initial"].as_table(), section_at("initial"));
   ReadSettings(root);
+  ReadPermit(root);
+  ReadIndices(root);
   FillDefaultsAndReportMissing(parameters_at, inputs_at);
   CheckRelations();
   CheckWasteTimerStart();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/permit.h"
 #include "host/common/run_settings.h"
 #include "host/common/source_position.h"
 #include "plant/symbols.h"
@@ -43,6 +44,9 @@ struct Description : PlantValues {
   DynamicSettings dynamic;
   OutputSettings output;
   RunLimits limits;
+  // How the run is judged: [permit], [indices].
+  PermitSettings permit;
+  IndexSettings indices;
 };
 
 // Reads and validates a description; throws DescriptionError listing every

@@ -12,26 +12,42 @@
 #include "host/outputs/averages.h"
 #include "host/outputs/balance.h"
 #include "host/outputs/csv_rows.h"
+#include "host/outputs/evaluation_record.h"
+#include "host/outputs/indices.h"
 #include "host/simulation/experiment.h"
 
 namespace nerola::host {
 
 struct ExperimentOutputs {
-  explicit ExperimentOutputs(ExperimentKind kind) { result.kind = kind; }
+  explicit ExperimentOutputs(ExperimentKind kind, const PermitSettings& permit = {},
+                             const IndexSettings& index_settings = {})
+      : record(permit.limits), window_days(permit.window_days), indices(index_settings) {
+    result.kind = kind;
+  }
 
   ExperimentResult result;
   Averages averages;
   MassBalance balance;
   std::unique_ptr<CsvRows> csv;  // null: no table
+  EvaluationRecord record;       // what the permit and the indices read
+  double window_days;            // the permit's window in a Dynamic run
+  IndexSettings indices;
 
-  // The observers to give the run: the table, the averages, the balances
-  // and `more` (progress, a test's own), in this order.
+  // What the permit and the indices judge: a Steady State's averaging window
+  // (its last waste cycle), the last window_days of a Dynamic run (all of
+  // it for 0 or a shorter run).
+  time_criteria::Window EvaluationWindow() const;
+  std::vector<IndexValue> Indices() const;
+
+  // The observers to give the run: the table, the averages, the balances,
+  // the evaluation record and `more` (progress, a test's own), in this order.
   std::vector<RunObserver*> Observers(const std::vector<RunObserver*>& more);
 };
 
-// The variables the outputs of a run read: the table's columns and what the
-// averages need.
-std::vector<std::string> VariablesRead(const std::vector<std::string>& table_columns);
+// The variables the outputs of a run read: the table's columns, what the
+// averages need and the quantities of the permit's limits.
+std::vector<std::string> VariablesRead(const std::vector<std::string>& table_columns,
+                                       const std::vector<PermitLimit>& limits = {});
 
 }  // namespace nerola::host
 

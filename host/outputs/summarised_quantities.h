@@ -1,6 +1,7 @@
 // The quantities a run summarises: averaged over the run by the averages
 // observer, printed in the summary table, and written into summary.json with
-// their labels and limits, from which the report's page builds its cards.
+// their labels, from which the report's page builds its cards (the limits
+// they are held to are the description's [permit]).
 // This list is the one place they are named.
 #ifndef NEROLA_HOST_OUTPUTS_SUMMARISED_QUANTITIES_H
 #define NEROLA_HOST_OUTPUTS_SUMMARISED_QUANTITIES_H
@@ -27,10 +28,6 @@ struct SummarisedQuantity {
   // The variables added up to form it; the first alone for most.
   std::array<std::string_view, 2> sum_of;
   ReportGroup group = ReportGroup::kNone;
-  // Discharge limits typical of urban wastewater permits, and a stricter one
-  // where sensitive waters ask for it; 0 where there is no general limit.
-  double limit = 0;
-  double strict_limit = 0;
 };
 
 // The flow that weighs the effluent's averages, m3/d.
@@ -42,8 +39,7 @@ inline constexpr SummarisedQuantity kSummarisedQuantities[] = {
      "Effluent COD",
      Weighting::kPermeateFlow,
      {"Permeate_1.COD"},
-     ReportGroup::kEffluent,
-     125},
+     ReportGroup::kEffluent},
     {"Permeate_1.C(S_NH)",
      "Effluent NH4-N",
      Weighting::kPermeateFlow,
@@ -64,22 +60,17 @@ inline constexpr SummarisedQuantity kSummarisedQuantities[] = {
      "Effluent total N",
      Weighting::kPermeateFlow,
      {"Permeate_1.TKN", "Permeate_1.C(S_NO)"},
-     ReportGroup::kEffluent,
-     15,
-     10},
+     ReportGroup::kEffluent},
     {"Permeate_1.TP",
      "Effluent total P",
      Weighting::kPermeateFlow,
      {"Permeate_1.TP"},
-     ReportGroup::kEffluent,
-     2,
-     1},
+     ReportGroup::kEffluent},
     {"Permeate_1.TSS",
      "Effluent TSS",
      Weighting::kPermeateFlow,
      {"Permeate_1.TSS"},
-     ReportGroup::kEffluent,
-     35},
+     ReportGroup::kEffluent},
     {"Permeate_1.Q", "Permeate flow", Weighting::kTime, {"Permeate_1.Q"}, ReportGroup::kOperation},
     {"AeratedTank.OverflowFlow", "Overflow", Weighting::kTime, {"AeratedTank.OverflowFlow"}},
     {"AeratedTank.V", "Aerated tank volume", Weighting::kTime, {"AeratedTank.V"}},

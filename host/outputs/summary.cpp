@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/outputs/permit_results.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {
@@ -37,14 +38,18 @@ const char* GroupName(ReportGroup group) {
   return "";
 }
 
-// The summarised quantities with their labels, report groups and limits: the
+// The summarised quantities with their labels and report groups: the
 // report builds its cards from this list.
 nlohmann::json QuantitiesJson() {
   nlohmann::json list = nlohmann::json::array();
   for (const SummarisedQuantity& q : kSummarisedQuantities) {
     nlohmann::json item = {{"name", q.name}, {"label", q.label}, {"group", GroupName(q.group)}};
-    if (q.limit > 0) item["limit"] = q.limit;
-    if (q.strict_limit > 0) item["strict_limit"] = q.strict_limit;
+    // The permit's name of an effluent quantity, which the report looks up
+    // in the permit's limits.
+    for (const EffluentQuantity& e : kEffluentQuantities) {
+      if (e.factor == 1 && e.sum_of[0] == q.sum_of[0] && e.sum_of[1] == q.sum_of[1])
+        item["permit_quantity"] = e.name;
+    }
     list.push_back(item);
   }
   return list;
@@ -110,6 +115,15 @@ nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
     averages[a.name] = {{"value", Number(a.value)}, {"unit", a.unit}};
   }
   e["averages"] = averages;
+  // Over the evaluation window: the permit's limits and the indices.
+  const time_criteria::Window window = o.EvaluationWindow();
+  e["permit"] = PermitJson(o.record, window);
+  nlohmann::json indices = nlohmann::json::object();
+  for (const IndexValue& v : o.Indices()) {
+    indices[std::string(v.name)] = {
+        {"value", Number(v.value)}, {"unit", v.unit}, {"label", v.label}};
+  }
+  e["indices"] = indices;
   e["balances"] = o.balance.started() ? o.balance.ToJson() : nlohmann::json();
   // The state at the end, by symbol name: what the run leaves behind, and
   // what a later run can start from.
@@ -178,6 +192,24 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& 
       }
     }
     out << "  " << (first ? first->unit : "") << '\n';
+  }
+  // The indices, over each experiment's evaluation window.
+  std::vector<std::vector<IndexValue>> indices;
+  for (const ExperimentOutputs& o : experiments) indices.push_back(o.Indices());
+  for (std::size_t k = 0; k < indices.front().size(); ++k) {
+    out << std::left << std::setw(kLabelWidth) << indices.front()[k].label;
+    for (const std::vector<IndexValue>& list : indices) {
+      out << std::right << std::setw(kValueWidth);
+      if (std::isfinite(list[k].value)) {
+        out << std::setprecision(kTablePrecision) << list[k].value;
+      } else {
+        out << "-";
+      }
+    }
+    out << "  " << indices.front()[k].unit << '\n';
+  }
+  for (const ExperimentOutputs& o : experiments) {
+    PrintPermit(out, ExperimentKey(o.result.kind), o.record, o.EvaluationWindow());
   }
   for (const ExperimentOutputs& o : experiments) {
     const ExperimentResult& r = o.result;

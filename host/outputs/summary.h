@@ -15,7 +15,8 @@ namespace nerola::host {
 
 // {"description", "complete", "quantities": [...], "experiments": {"steady":
 // E, "dynamic": E}}; "quantities" lists the summarised quantities with their
-// labels and limits, for the report.
+// labels, for the report; each experiment E carries its "permit" and
+// "indices" over the evaluation window beside its "averages".
 nlohmann::json SummaryJson(const std::string& description,
                            const std::vector<ExperimentOutputs>& experiments);
 void WriteSummary(const std::filesystem::path& file, const nlohmann::json& summary);

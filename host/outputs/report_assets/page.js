@@ -123,12 +123,17 @@
 
   // ------------------------------------------------------------ cards
   // The summary lists the quantities it averages with their labels, their
-  // card group and, for the effluent, the discharge limits typical of urban
-  // wastewater permits (a second, stricter value where sensitive waters ask
-  // for one).
+  // card group and, for the effluent, the permit's name of the quantity: an
+  // average limit of the permit under that name is the card's limit.
   const QUANTITIES = Array.isArray(summary.quantities) ? summary.quantities : [];
+  const permitOf = (key) => ((experiments[key] || {}).permit || {});
+  const permitLimits = (key) => Object.values(permitOf(key).limits || {}).sort((a, b) => a.order - b.order);
+  const averageLimit = (quantity) => {
+    const found = permitLimits(mainExp).find((l) => l.quantity === quantity && l.criterion === 'average');
+    return found ? found.limit : undefined;
+  };
   const cardsOf = (group) => QUANTITIES.filter((q) => q.group === group).map((q) => ({
-    label: q.label, names: [q.name], limit: q.limit, strict: q.strict_limit,
+    label: q.label, names: [q.name], limit: q.permit_quantity ? averageLimit(q.permit_quantity) : undefined,
   }));
   const EFFLUENT = cardsOf('effluent');
   const OPERATION = cardsOf('operation');
@@ -144,7 +149,7 @@
       lead.textContent = 'No averages in the summary.';
       return;
     }
-    lead.textContent = `Flow-weighted averages of the permeate over the ${mainExp === 'dynamic' ? 'dynamic' : 'steady-state'} experiment, against typical discharge limits.`;
+    lead.textContent = `Flow-weighted averages of the permeate over the ${mainExp === 'dynamic' ? 'dynamic' : 'steady-state'} experiment, against the permit's average limits.`;
     for (const item of EFFLUENT) {
       const a = average(mainExp, item.names);
       if (!a) continue;
@@ -156,17 +161,60 @@
         const share = Math.min(1, Math.max(0, v / item.limit));
         const over = v > item.limit;
         card.append(el('div', { class: 'meter' + (over ? ' over' : '') }, el('span', { style: `width:${(share * 100).toFixed(1)}%` })));
-        let badge;
-        if (over) badge = el('span', { class: 'badge bad' }, 'above');
-        else if (item.strict && v > item.strict) badge = el('span', { class: 'badge warn' }, 'above strict');
-        else badge = el('span', { class: 'badge' }, 'within');
-        const limits = `limit ${item.limit}${item.strict ? ' / ' + item.strict : ''} ${prettyUnit(unit)}`;
+        const badge = over ? el('span', { class: 'badge bad' }, 'above') : el('span', { class: 'badge' }, 'within');
+        const limits = `permit ${item.limit} ${prettyUnit(unit)}`;
         card.append(el('div', { class: 'sub' }, badge, ` ${limits}`));
       } else {
-        card.append(el('div', { class: 'meter' }), el('div', { class: 'sub' }, el('span', { class: 'badge none' }, 'no general limit')));
+        card.append(el('div', { class: 'meter' }), el('div', { class: 'sub' }, el('span', { class: 'badge none' }, 'no average limit')));
       }
       const other = mainExp === 'dynamic' ? average('steady', item.names) : null;
       if (other) card.append(el('div', { class: 'sub' }, `Steady state ${fmt(other.value)}`));
+      cards.append(card);
+    }
+  }
+
+  // The permit's limits over the evaluation window, met or violated, with
+  // the time above each limit's value.
+  const CRITERIA = { average: 'average', maximum: 'maximum', hours_above: 'hours above' };
+  function buildPermit() {
+    const section = document.getElementById('permit');
+    const limits = permitLimits(mainExp);
+    if (!mainExp || !limits.length) {
+      section.remove();
+      return;
+    }
+    const w = permitOf(mainExp).window || {};
+    const met = limits.filter((l) => l.met).length;
+    document.getElementById('permit-lead').textContent =
+      `${met} of ${limits.length} limits met over days ${fmt(w.start_day, 4)} to ${fmt(w.end_day, 4)} of the ${mainExp === 'dynamic' ? 'dynamic' : 'steady-state'} experiment. Violations are the spells above each limit's value.`;
+    const head = el('tr', {}, ['Quantity', 'Criterion', 'Limit', 'Value', 'Unit', 'Result', 'Time in violation', 'Violations', 'Longest'].map((t) => el('th', {}, t)));
+    const body = limits.map((l) => {
+      const criterion = l.criterion === 'percentile' ? `${l.percentile}th percentile` : CRITERIA[l.criterion];
+      const hours = l.criterion === 'hours_above';
+      const limit = hours ? `${fmt(l.allowed_hours, 4)} h above ${fmt(l.limit, 4)}` : fmt(l.limit, 4);
+      const value = l.value === null ? '—' : hours ? `${fmt(l.value, 3)} h` : fmt(l.value, 4);
+      const badge = el('span', { class: l.met ? 'badge' : 'badge bad' }, l.met ? 'met' : 'violated');
+      return el('tr', { 'data-key': l.quantity + '.' + l.criterion }, el('td', {}, l.quantity), el('td', {}, criterion),
+        el('td', {}, limit), el('td', {}, value), el('td', { class: 'unit' }, prettyUnit(l.unit)), el('td', {}, badge),
+        el('td', {}, l.violation_percent === null ? '—' : `${fmt(l.violation_percent, 3)} %`),
+        el('td', {}, String(l.violations)), el('td', {}, l.longest_violation_hours ? `${fmt(l.longest_violation_hours, 3)} h` : '—'));
+    });
+    document.getElementById('permit-table').append(el('table', {}, el('thead', {}, head), el('tbody', {}, body)));
+  }
+
+  // The indices over the same window, a card each.
+  function buildIndices() {
+    const section = document.getElementById('indices');
+    const indices = (experiments[mainExp] || {}).indices;
+    if (!mainExp || !indices) {
+      section.remove();
+      return;
+    }
+    const cards = document.getElementById('index-cards');
+    for (const [name, x] of Object.entries(indices)) {
+      const card = el('div', { class: 'card', 'data-key': name }, el('div', { class: 'label' }, x.label), valueNode(x.value, x.unit, 4));
+      const other = mainExp === 'dynamic' && experiments.steady && experiments.steady.indices ? experiments.steady.indices[name] : null;
+      if (other) card.append(el('div', { class: 'sub' }, `Steady state ${fmt(other.value, 4)}`));
       cards.append(card);
     }
   }
@@ -519,6 +567,8 @@
   try {
     buildHeader();
     buildEffluent();
+    buildPermit();
+    buildIndices();
     buildOperation();
     buildBalances();
     buildFooter();

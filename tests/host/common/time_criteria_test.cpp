@@ -49,6 +49,9 @@ TEST(TimeCriteria, AverageMaximumAndPercentileOverWindows) {
     EXPECT_NEAR(Percentile(kSeries, c.window, 100), c.maximum, kExact);
   }
   EXPECT_NEAR(Percentile(kSeries, {0.5, 3.5}, 0), 1, kExact);
+  // From 1 at day 0.5 to 2 at day 3.5, and from 0 to 3 at day 2.5.
+  EXPECT_NEAR(Increase(kSeries, {0.5, 3.5}), 1, kExact);
+  EXPECT_NEAR(Increase(kSeries, {-1, 2.5}), 3, kExact);
 }
 
 TEST(TimeCriteria, EmptyWindowsGiveNoNumber) {
