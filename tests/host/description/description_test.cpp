@@ -251,3 +251,44 @@ TEST(Description, OptionalValuesGetTheirDefaults) {
 
 }  // namespace
 }  // namespace nerola::host
+
+namespace nerola::host {
+namespace {
+
+// The default permit in the file's order, with the effluent quantities'
+// variables and the window of the benchmark evaluations.
+TEST(DefaultPlant, PermitAndIndexWeights) {
+  const Description d = DefaultDescription();
+  EXPECT_EQ(d.permit.window_days, 7);
+  std::vector<std::string> keys;
+  for (const PermitLimit& l : d.permit.limits) keys.push_back(l.Key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"COD.average", "COD.maximum", "BOD.average", "TSS.maximum",
+                                      "NH4-N.average", "NH4-N.p95", "NH4-N.hours_above_4",
+                                      "TN.average", "TN.maximum", "TP.average"}));
+  const PermitLimit& tn = d.permit.limits[7];
+  EXPECT_EQ(tn.sum_of, (std::vector<std::string>{"Permeate_1.TKN", "Permeate_1.C(S_NO)"}));
+  EXPECT_TRUE(tn.flow_weighted);
+  EXPECT_EQ(tn.unit, "g N/m3");
+  const PermitLimit& hours = d.permit.limits[6];
+  EXPECT_EQ(hours.criterion, PermitCriterion::kHoursAbove);
+  EXPECT_EQ(hours.value, 4);
+  EXPECT_EQ(hours.hours, 12);
+  EXPECT_EQ(d.permit.limits[2].factor, kBod5PerBiodegradableCod);
+  EXPECT_EQ(d.indices.eqi_tp, 50);
+  EXPECT_EQ(d.indices.oci_sludge, 5);
+}
+
+// A symbol or calculated variable is averaged by time, as it stands. A
+// percentile with a fraction is a quoted key (a bare p99.5 is a dotted one).
+TEST(Description, PermitOfAnySymbol) {
+  const Description d = testing::Parse(testing::EditedDefault(
+      {{"TP = { average = 2 }", "TP = { average = 2 }\n\"AeratedTank.C(S_O)\" = { \"p99.5\" = 4 }"}}));
+  const PermitLimit& l = d.permit.limits.back();
+  EXPECT_EQ(l.Key(), "AeratedTank.C(S_O).p99.5");
+  EXPECT_FALSE(l.flow_weighted);
+  EXPECT_EQ(l.sum_of, (std::vector<std::string>{"AeratedTank.C(S_O)"}));
+}
+
+}  // namespace
+}  // namespace nerola::host
