@@ -64,4 +64,10 @@ std::vector<IndexValue> ComputeIndices(const IndexSeries& s, const time_criteria
   };
 }
 
+std::vector<std::string_view> IndexNames() {
+  std::vector<std::string_view> names;
+  for (const IndexValue& v : ComputeIndices({}, {0, 0}, {})) names.push_back(v.name);
+  return names;
+}
+
 }  // namespace nerola::host

@@ -38,6 +38,9 @@ std::vector<IndexValue> ComputeIndices(const IndexSeries& series,
                                        const time_criteria::Window& window,
                                        const IndexSettings& settings);
 
+// The indices' names, in the same order: what a study may ask for.
+std::vector<std::string_view> IndexNames();
+
 }  // namespace nerola::host
 
 #endif  // NEROLA_HOST_OUTPUTS_INDICES_H

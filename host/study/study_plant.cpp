@@ -11,6 +11,7 @@
 #include "host/common/number_format.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/values_in_text.h"
+#include "host/outputs/indices.h"
 #include "host/outputs/summarised_quantities.h"
 #include "host/outputs/summary.h"
 
@@ -29,6 +30,9 @@ constexpr std::string_view kBalanceFields[] = {
     "removed",  "held_start", "held_end", "error",    "error_percent"};
 constexpr std::string_view kTurnover[] = {"oxygen_transferred", "oxygen_consumed",
                                           "nitrogen_gas_formed"};
+// The numbers of a permit limit's result a study may take.
+constexpr std::string_view kPermitFields[] = {"value", "violation_percent", "violations",
+                                              "longest_violation_hours"};
 // Numbers of an experiment's entry that are not averages.
 constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
     {"end_day", "/end_day"},
@@ -65,16 +69,16 @@ PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
   // The base description must hold by itself; reading it also caches the
   // files it names, so that the samples are read from memory.
   const bool embedded = study.description.empty();
-  ParseDescription(text_, name_, embedded ? fs::path() : base_dir_,
-                   [&](const fs::path& path) -> std::string {
-                     const std::string key = embedded ? path.filename().string() : path.string();
-                     auto it = files_.find(key);
-                     if (it == files_.end()) it = files_.emplace(key, ReadInputFile(path)).first;
-                     return it->second;
-                   });
+  const Description base = ParseDescription(
+      text_, name_, embedded ? fs::path() : base_dir_, [&](const fs::path& path) -> std::string {
+        const std::string key = embedded ? path.filename().string() : path.string();
+        auto it = files_.find(key);
+        if (it == files_.end()) it = files_.emplace(key, ReadInputFile(path)).first;
+        return it->second;
+      });
   detail::Errors errors;
   ResolveFactors(study, errors);
-  ResolveOutputs(study, errors);
+  ResolveOutputs(study, base.permit, errors);
   errors.ThrowIfAny();
 }
 
@@ -164,9 +168,22 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
             [](const Place& a, const Place& b) { return a.begin > b.begin; });
 }
 
-void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) {
+void PlantModel::ResolveOutputs(const StudyFile& study, const PermitSettings& permit,
+                                detail::Errors& errors) {
   std::vector<std::string> names;
   for (const SummarisedQuantity& q : kSummarisedQuantities) names.emplace_back(q.name);
+  // The indices, and each permit limit's figure and violations.
+  for (std::string_view index : IndexNames()) names.push_back("index." + std::string(index));
+  std::vector<std::pair<std::string, std::string>> permit_outputs;
+  for (const PermitLimit& l : permit.limits) {
+    const std::string key = l.Key();
+    for (std::string_view field : kPermitFields) {
+      permit_outputs.emplace_back(
+          "permit." + key + (field == "value" ? "" : "." + std::string(field)),
+          "/permit/limits/" + key + "/" + std::string(field));
+    }
+  }
+  for (const auto& [name, pointer] : permit_outputs) names.push_back(name);
   for (std::string_view b : kBalanceNames) {
     for (std::string_view field : kBalanceFields)
       names.push_back("balance." + std::string(b) + "." + std::string(field));
@@ -206,12 +223,21 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
       for (const auto& [key, p] : kRunNumbers) {
         if (rest == key) pointer = base + std::string(p);
       }
+      for (std::string_view index : IndexNames()) {
+        if (rest == "index." + std::string(index))
+          pointer = base + "/indices/" + std::string(index) + "/value";
+      }
+      for (const auto& [name, p] : permit_outputs) {
+        if (rest == name) pointer = base + p;
+      }
     }
     if (pointer.empty()) {
       errors.Add(o.where, "output " + Quoted(o.name) +
                               " is no quantity of the summary (<experiment>.<average>, "
                               "<experiment>.balance.<water|COD|N|P>.<term>, "
-                              "<experiment>.turnover.<term>; experiments run: " +
+                              "<experiment>.turnover.<term>, <experiment>.index.<index>, "
+                              "<experiment>.permit.<limit>[.<violation_percent|violations|"
+                              "longest_violation_hours>]; experiments run: " +
                               study.experiments + ")" + Suggestion(o.name, full));
     }
     outputs_.push_back({pointer});

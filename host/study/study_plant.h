@@ -60,7 +60,7 @@ class PlantModel : public StudyModel {
   };
 
   void ResolveFactors(const StudyFile& study, detail::Errors& errors);
-  void ResolveOutputs(const StudyFile& study, detail::Errors& errors);
+  void ResolveOutputs(const StudyFile& study, const PermitSettings& permit, detail::Errors& errors);
   std::string Describe(std::span<const double> values) const;
 
   const StudyFile& study_;

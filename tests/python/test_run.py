@@ -86,6 +86,21 @@ def test_balances_are_a_frame_per_experiment(default_result):
     assert balance.loc["P", "influent"] == summary_terms[3]["influent"]
 
 
+def test_permit_and_indices_are_frames_of_the_summary(default_result):
+    permit = default_result.permit["dynamic"]
+    # The description's order, keyed as studies name them.
+    assert list(permit.index[:3]) == ["COD.average", "COD.maximum", "BOD.average"]
+    p95 = permit.loc["NH4-N.p95"]
+    assert p95["percentile"] == 95 and p95["limit"] == 4 and bool(p95["met"])
+    limits = default_result.summary["experiments"]["dynamic"]["permit"]["limits"]
+    assert p95["value"] == limits["NH4-N.p95"]["value"]
+    assert permit.attrs["window"] == {"start_day": 7, "end_day": 14}
+    indices = default_result.indices["dynamic"]
+    assert indices.loc["EQI", "unit"] == "kg PU/d"
+    assert indices.loc["SludgeProductionTSS", "value"] == (
+        default_result.summary["experiments"]["dynamic"]["indices"]["SludgeProductionTSS"]["value"])
+
+
 def test_a_failed_run_returns_what_it_computed():
     # A permeate demand above the net inflow drains the aerated tank to its
     # minimum volume and stops the Steady State; the Dynamic cannot start.

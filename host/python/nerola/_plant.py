@@ -174,13 +174,37 @@ def _balance_frame(balances):
     return frame
 
 
+# The columns of a permit frame, in the order of the printed permit.
+_PERMIT_COLUMNS = ["quantity", "criterion", "percentile", "limit", "allowed_hours", "unit",
+                   "value", "met", "violation_percent", "violations", "longest_violation_hours"]
+
+
+def _permit_frame(permit):
+    """The permit's limits of one experiment over its evaluation window: one
+    row per limit (indexed by its key, "NH4-N.p95"), in the description's
+    order; the window in ``attrs["window"]``."""
+    limits = sorted((permit or {}).get("limits", {}).items(), key=lambda kv: kv[1]["order"])
+    frame = pd.DataFrame([item for _, item in limits], index=pd.Index([k for k, _ in limits], name="limit"),
+                         columns=_PERMIT_COLUMNS)
+    frame.attrs["window"] = dict((permit or {}).get("window", {}))
+    return frame
+
+
+def _index_frame(indices):
+    """The indices of one experiment: value, unit and label by name."""
+    return pd.DataFrame.from_dict(indices or {}, orient="index", columns=["value", "unit", "label"])
+
+
 class Result:
     """What a run computed.
 
     steady, dynamic: the result tables (None for an experiment not run).
     summary: the dict of summary.json. balances: a data frame per experiment
-    that ran. complete: every experiment ran to its end. message: a line per
-    experiment.
+    that ran. permit: per experiment, the permit's limits over the evaluation
+    window (value, met, time in violation in %, number and longest of the
+    violations in h). indices: per experiment, the quality and cost indices,
+    sludge production, oxygen demand, N and P removed. complete: every
+    experiment ran to its end. message: a line per experiment.
     """
 
     def __init__(self, core):
@@ -195,6 +219,14 @@ class Result:
             key: _balance_frame(experiment["balances"])
             for key, experiment in self.summary["experiments"].items()
             if experiment.get("balances")
+        }
+        self.permit = {
+            key: _permit_frame(experiment.get("permit"))
+            for key, experiment in self.summary["experiments"].items()
+        }
+        self.indices = {
+            key: _index_frame(experiment.get("indices"))
+            for key, experiment in self.summary["experiments"].items()
         }
 
     def write(self, directory):
