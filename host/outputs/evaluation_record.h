@@ -52,9 +52,7 @@ class EvaluationRecord : public RunObserver {
  public:
   // Before a run (or without one) every series is empty.
   explicit EvaluationRecord(std::vector<PermitLimit> limits = {})
-      : limits_(std::move(limits)),
-        limit_units_(limits_.size()),
-        limit_values_(limits_.size()) {
+      : limits_(std::move(limits)), limit_units_(limits_.size()), limit_values_(limits_.size()) {
     for (std::size_t i = 0; i < limits_.size(); ++i) limit_units_[i] = limits_[i].unit;
   }
 

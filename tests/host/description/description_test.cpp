@@ -283,7 +283,8 @@ TEST(DefaultPlant, PermitAndIndexWeights) {
 // percentile with a fraction is a quoted key (a bare p99.5 is a dotted one).
 TEST(Description, PermitOfAnySymbol) {
   const Description d = testing::Parse(testing::EditedDefault(
-      {{"TP = { average = 2 }", "TP = { average = 2 }\n\"AeratedTank.C(S_O)\" = { \"p99.5\" = 4 }"}}));
+      {{"TP = { average = 2 }",
+        "TP = { average = 2 }\n\"AeratedTank.C(S_O)\" = { \"p99.5\" = 4 }"}}));
   const PermitLimit& l = d.permit.limits.back();
   EXPECT_EQ(l.Key(), "AeratedTank.C(S_O).p99.5");
   EXPECT_FALSE(l.flow_weighted);
