@@ -37,7 +37,14 @@ struct StudyCommandOptions {
   bool quiet = false;
 };
 
+struct InfluentOptions {
+  std::string scenario;         // the scenario file
+  std::string out;              // the series file; empty: standard output
+  std::string description_out;  // the description that runs it; empty: none
+};
+
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
+int CommandInfluent(const InfluentOptions& options, std::ostream& out, std::ostream& err);
 int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err);
 int CommandExample(std::ostream& out);
 int CommandDescribe(const std::string& pattern, std::ostream& out);

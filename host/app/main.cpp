@@ -56,6 +56,16 @@ int main(int argc, char** argv) {
   study->add_flag("--resume", study_options.resume, "Continue from the output folder's study.csv");
   study->add_flag("--quiet", study_options.quiet, "No progress bar, no closing line");
 
+  InfluentOptions influent_options;
+  CLI::App* influent = app.add_subcommand(
+      "influent",
+      "Write an influent series: dry weather with a scenario's rain, storms and temperature");
+  influent->add_option("scenario", influent_options.scenario, "Scenario file (TOML)")->required();
+  influent->add_option("--out", influent_options.out,
+                       "Series file (CSV); default: standard output");
+  influent->add_option("--description-out", influent_options.description_out,
+                       "Also write the description that runs the series");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -69,5 +79,6 @@ int main(int argc, char** argv) {
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
   if (*study) return CommandStudy(study_options, std::cout, std::cerr);
+  if (*influent) return CommandInfluent(influent_options, std::cout, std::cerr);
   return kExitDescriptionError;
 }

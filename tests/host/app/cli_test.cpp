@@ -118,6 +118,31 @@ TEST(Cli, RunWritesTheResultFiles) {
   EXPECT_TRUE(fs::exists(out / "report.html"));
 }
 
+// The rain and storm examples: `nerola influent` writes the series and the
+// description that runs it, and the plant runs it, judged by its permit.
+TEST(Cli, RainAndStormExamplesRun) {
+  for (const char* scenario : {"rain", "storm"}) {
+    SCOPED_TRACE(scenario);
+    const fs::path dir = ScratchDir() / scenario;
+    const fs::path examples = NEROLA_EXAMPLES_DIR;
+    const Result written =
+        Nerola("influent " + Quoted(examples / (std::string(scenario) + ".toml")) + " --out " +
+               Quoted(dir / "series.csv") + " --description-out " + Quoted(dir / "plant.toml"));
+    ASSERT_EQ(written.status, 0) << written.output;
+    EXPECT_NE(ReadFile(dir / "plant.toml").find("file = 'series.csv'"), std::string::npos);
+    const Result run = Nerola("run " + Quoted(dir / "plant.toml") +
+                              " --experiment dynamic --quiet --out " + Quoted(dir / "out"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const nlohmann::json summary = nlohmann::json::parse(ReadFile(dir / "out" / "summary.json"));
+    const auto& dynamic = summary["experiments"]["dynamic"];
+    EXPECT_TRUE(dynamic["permit"]["limits"]["NH4-N.p95"]["value"].is_number());
+    EXPECT_TRUE(dynamic["indices"]["EQI"]["value"].is_number());
+  }
+  // Without --out the series goes to standard output.
+  const Result printed = Nerola("influent " + Quoted(fs::path(NEROLA_EXAMPLES_DIR) / "rain.toml"));
+  EXPECT_EQ(printed.output.rfind("time [d],Municipality_1.Inflow(H2O) [m3/d],", 0), 0u);
+}
+
 // A permeate demand above the net inflow drains the aerated tank to V_Min;
 // the run must stop there with words a user can act on, not crawl.
 TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
