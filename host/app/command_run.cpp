@@ -21,6 +21,7 @@
 #include "host/outputs/progress.h"
 #include "host/outputs/report.h"
 #include "host/outputs/result_files.h"
+#include "host/outputs/run_inputs.h"
 #include "host/outputs/summary.h"
 #include "host/simulation/calc_vars.h"
 #include "host/simulation/probe.h"
@@ -99,6 +100,15 @@ void Preflight(const ModelLibraryHandle& library, const RunPlan& plan, Log& log)
                          VariablesRead(variables, plan.description.permit.limits), plant);
     ResolveProbes(variables, plant, calc_vars);
   }
+}
+
+nlohmann::json RunSummary(const RunPlan& plan, const std::vector<ExperimentOutputs>& experiments) {
+  nlohmann::json summary = SummaryJson(plan.description_name, experiments);
+  const Description& d = plan.description;
+  // The series by its file name: where it lies says nothing of the run.
+  const std::string series = d.series ? fs::path(d.series->file).filename().string() : "";
+  summary["inputs"] = InputsJson(d, DefaultDescription(), series, d.dynamic.days);
+  return summary;
 }
 
 // Result files of an earlier run would mix with this one's in the report.
@@ -210,7 +220,7 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
     }
   }
   try {
-    WriteSummary(plan.out_dir / kSummaryFileName, SummaryJson(plan.description_name, experiments));
+    WriteSummary(plan.out_dir / kSummaryFileName, RunSummary(plan, experiments));
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;

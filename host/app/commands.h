@@ -43,7 +43,13 @@ struct InfluentOptions {
   std::string description_out;  // the description that runs it; empty: none
 };
 
+struct CompareOptions {
+  std::vector<std::string> dirs;     // output folders of runs
+  std::string out = "compare.html";  // the page; empty: none
+};
+
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
+int CommandCompare(const CompareOptions& options, std::ostream& out, std::ostream& err);
 int CommandInfluent(const InfluentOptions& options, std::ostream& out, std::ostream& err);
 int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err);
 int CommandExample(std::ostream& out);

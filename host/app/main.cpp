@@ -66,6 +66,13 @@ int main(int argc, char** argv) {
   influent->add_option("--description-out", influent_options.description_out,
                        "Also write the description that runs the series");
 
+  CompareOptions compare_options;
+  CLI::App* compare = app.add_subcommand("compare", "Compare runs side by side (table and page)");
+  compare->add_option("dirs", compare_options.dirs, "Output folders of the runs")
+      ->required()
+      ->expected(2, -1);
+  compare->add_option("--out", compare_options.out, "The page (HTML)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -79,6 +86,7 @@ int main(int argc, char** argv) {
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
   if (*study) return CommandStudy(study_options, std::cout, std::cerr);
+  if (*compare) return CommandCompare(compare_options, std::cout, std::cerr);
   if (*influent) return CommandInfluent(influent_options, std::cout, std::cerr);
   return kExitDescriptionError;
 }

@@ -43,6 +43,10 @@ void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days
 // Throws LoadError or DescriptionError.
 void Preflight(const ModelLibraryHandle& library, const RunPlan& plan, Log& log);
 
+// summary.json of the run: the experiments' summaries and the inputs the
+// plan ran with, beside the default plant's.
+nlohmann::json RunSummary(const RunPlan& plan, const std::vector<ExperimentOutputs>& experiments);
+
 // Removes the result files of an earlier run from `dir`.
 void RemoveOldResults(const std::filesystem::path& dir);
 

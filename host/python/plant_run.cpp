@@ -130,7 +130,7 @@ RunResult RunPlant(const Description& description, const std::string& name,
       RunPlannedExperiments(plan, library, options, log);
 
   RunResult result;
-  result.summary = SummaryJson(plan.description_name, experiments);
+  result.summary = RunSummary(plan, experiments);
   result.complete = !experiments.empty();
   for (const ExperimentOutputs& o : experiments) {
     result.complete = result.complete && o.result.complete;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/compare.h"
 #include "host/outputs/report.h"
 #include "tests/host/outputs/report_test_files.h"
 #include "tests/support/headless_browser.h"
@@ -34,6 +35,7 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> files;  // name, content ("" = from fixture)
   int drawn_plots;                                         // plots with at least one series
   const char* shows = "";                                  // text the page must show
+  std::vector<std::string> also_shows = {};                // more of it
 };
 
 class ReportInBrowser : public ::testing::TestWithParam<Case> {};
@@ -69,6 +71,8 @@ TEST_P(ReportInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
   }
   EXPECT_EQ(drawn, c.drawn_plots);
   EXPECT_NE(r.dom.find(c.shows), std::string::npos) << c.shows;
+  for (const std::string& text : c.also_shows)
+    EXPECT_NE(r.dom.find(text), std::string::npos) << text;
   EXPECT_EQ(status[0].at("data-plots"), std::to_string(c.drawn_plots));
 }
 
@@ -80,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DefaultOutputs",
              {{"summary.json", ""}, {"dynamic.csv", ""}, {"steady.csv", ""}},
              14,
-             "Effluent total N"},
+             "Effluent total N",
+             // The permit's table and the indices' cards.
+             {"data-key=\"NH4-N.percentile\"", "limits met over days", "Effluent quality index",
+              "Sludge production", "data-key=\"OCI\""}},
         // A run with other output variables and no summary: the plots without
         // data say so, the others are drawn.
         Case{"FewOutputs",
@@ -98,6 +105,39 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              "Dynamic experiment stopped early: at t = 0.75 d the integrator failed"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The comparison page of two runs (the fixture and the same with a colder
+// tank): the table, and the six plots of the Dynamic results, each with both
+// runs drawn.
+TEST(CompareInBrowser, LoadsWithoutErrorsAndDrawsEveryRun) {
+  TempDir dir;
+  std::vector<fs::path> runs = {dir.path() / "warm", dir.path() / "cold"};
+  for (const fs::path& run : runs) {
+    fs::create_directories(run);
+    for (const char* name : {"summary.json", "dynamic.csv"})
+      fs::copy_file(fs::path(NEROLA_REPORT_FIXTURE) / name, run / name);
+  }
+  std::ifstream in(runs[1] / "summary.json");
+  nlohmann::json cold = nlohmann::json::parse(in);
+  in.close();
+  cold["inputs"]["values"]["AeratedTank.T_Kernel"]["value"] = 12;
+  std::ofstream(runs[1] / "summary.json") << cold.dump();
+  const CompareTable table = CompareFolders(runs);
+  ASSERT_FALSE(table.rows.empty());
+  EXPECT_EQ(table.rows[0].name, "AeratedTank.T_Kernel");
+  WriteComparePage(dir.path() / "compare.html", table, runs);
+  const testing::RenderedPage r =
+      testing::RenderInChromium(dir.path() / "compare.html", dir.path());
+  const auto status = Elements(r.dom, "<div id=\"report-status\"");
+  ASSERT_EQ(status.size(), 1u) << r.dom.substr(0, 2000);
+  EXPECT_EQ(status[0].at("data-state"), "ok") << r.dom.substr(r.dom.find("report-status"), 2000);
+  EXPECT_EQ(status[0].at("data-plots"), "6");
+  for (const Attributes& plot : Elements(r.dom, "<div class=\"plot\"")) {
+    EXPECT_EQ(plot.at("data-drawn-series"), "2") << plot.at("data-key");
+    EXPECT_GT(std::stoi(plot.at("data-ink")), 0);
+  }
+  EXPECT_NE(r.dom.find("data-key=\"inputs.AeratedTank.T_Kernel\""), std::string::npos);
+}
 
 }  // namespace
 }  // namespace nerola::host
