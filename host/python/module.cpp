@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/compare.h"
 #include "host/description/editable_description.h"
 #include "host/loading/dynamic_library.h"
 #include "host/python/plant_run.h"
@@ -160,4 +161,12 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("symbols", &nerola::host::python::SymbolRows);
   m.def("study", &nerola::host::python::Study);
+  // The table of `nerola compare` from labelled summaries (JSON texts), as
+  // JSON text.
+  m.def("compare", [](const std::vector<std::string>& labels,
+                      const std::vector<std::string>& summaries) {
+    std::vector<nlohmann::json> parsed;
+    for (const std::string& s : summaries) parsed.push_back(nlohmann::json::parse(s));
+    return nerola::host::CompareJson(nerola::host::CompareSummaries(labels, parsed)).dump();
+  });
 }

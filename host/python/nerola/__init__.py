@@ -13,8 +13,8 @@ does and returns its table as a data frame.
 """
 
 from ._errors import DescriptionError, LoadError, PlantKeyError
-from ._plant import EXPERIMENTS, Plant, Result, symbols
+from ._plant import EXPERIMENTS, Plant, Result, compare, symbols
 from ._study import METHODS, study
 
 __all__ = ["DescriptionError", "EXPERIMENTS", "LoadError", "METHODS", "Plant", "PlantKeyError",
-           "Result", "study", "symbols"]
+           "Result", "compare", "study", "symbols"]

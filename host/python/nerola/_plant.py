@@ -249,6 +249,46 @@ class Result:
         return f"<nerola.Result {self.summary['description']!r}, {state}>"
 
 
+def compare(*runs, labels=None):
+    """Runs side by side, as ``nerola compare`` shows them: a data frame
+    indexed by (section, name), sections "inputs" (the inputs that differ),
+    "averages", "permit" and "indices" of the Dynamic experiment (the Steady
+    State's where a run has no Dynamic), with the column "unit", a column per
+    run, and per run after the first its difference from the first ("diff
+    <label>") and that in % of the first's value ("% <label>").
+
+    runs: Results or output folders of ``nerola run``. labels: the columns'
+    names; by default a folder's name, "run <i>" for a Result.
+    """
+    if len(runs) < 2:
+        raise ValueError("compare needs two runs or more")
+    summaries, names = [], []
+    for i, run in enumerate(runs, start=1):
+        if isinstance(run, Result):
+            summaries.append(json.dumps(run.summary))
+            names.append(f"run {i}")
+        else:
+            folder = Path(run)
+            summaries.append((folder / "summary.json").read_text())
+            names.append(folder.resolve().name)
+    labels = list(labels) if labels is not None else names
+    if len(labels) != len(runs) or len(set(labels)) != len(labels):
+        raise ValueError(f"compare needs a different label for each run, not {labels}")
+    table = json.loads(_core.compare(labels, summaries))
+    rows = table["rows"]
+    index = pd.MultiIndex.from_tuples([(r["section"], r["name"]) for r in rows], names=["section", "name"])
+    values = np.array([[np.nan if v is None else v for v in r["values"]] for r in rows], dtype=float)
+    frame = pd.DataFrame(values, index=index, columns=labels)
+    frame.insert(0, "unit", [r["unit"] for r in rows])
+    first = frame[labels[0]]
+    for label in labels[1:]:
+        diff = frame[label] - first
+        frame[f"diff {label}"] = diff
+        frame[f"% {label}"] = (100 * diff / first.abs()).where(first != 0)
+    frame.attrs["experiment"] = table["experiment"]
+    return frame
+
+
 def symbols():
     """The plant's symbol table: one row per slot with its name, array,
     index, unit, what fills it, the plant unit it belongs to and its valid
