@@ -10,6 +10,7 @@ std::vector<RunObserver*> ExperimentOutputs::Observers(const std::vector<RunObse
   observers.push_back(&averages);
   observers.push_back(&balance);
   observers.push_back(&record);
+  observers.push_back(&stream_flows);
   observers.insert(observers.end(), more.begin(), more.end());
   return observers;
 }
@@ -20,6 +21,7 @@ std::vector<std::string> VariablesRead(const std::vector<std::string>& table_col
   for (std::string& name : Averages::VariablesRead()) names.push_back(std::move(name));
   for (std::string& name : EvaluationRecord::VariablesRead(limits))
     names.push_back(std::move(name));
+  for (std::string& name : Averages::VariablesRead(kStreamFlows)) names.push_back(std::move(name));
   return names;
 }
 

@@ -14,6 +14,7 @@
 #include "host/outputs/csv_rows.h"
 #include "host/outputs/evaluation_record.h"
 #include "host/outputs/indices.h"
+#include "host/outputs/plant_streams.h"
 #include "host/simulation/experiment.h"
 
 namespace nerola::host {
@@ -28,9 +29,10 @@ struct ExperimentOutputs {
   ExperimentResult result;
   Averages averages;
   MassBalance balance;
-  std::unique_ptr<CsvRows> csv;  // null: no table
-  EvaluationRecord record;       // what the permit and the indices read
-  double window_days;            // the permit's window in a Dynamic run
+  std::unique_ptr<CsvRows> csv;         // null: no table
+  EvaluationRecord record;              // what the permit and the indices read
+  Averages stream_flows{kStreamFlows};  // the mean flows of the plant's streams
+  double window_days;                   // the permit's window in a Dynamic run
   IndexSettings indices;
 
   // What the permit and the indices judge: a Steady State's averaging window

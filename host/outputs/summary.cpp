@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/outputs/permit_results.h"
+#include "host/outputs/plant_streams.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {
@@ -124,6 +125,9 @@ nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
         {"value", Number(v.value)}, {"unit", v.unit}, {"label", v.label}};
   }
   e["indices"] = indices;
+  nlohmann::json flows = nlohmann::json::object();
+  for (const AverageValue& a : o.stream_flows.Results()) flows[a.name] = Number(a.value);
+  e["stream_flows"] = flows;
   e["balances"] = o.balance.started() ? o.balance.ToJson() : nlohmann::json();
   // The state at the end, by symbol name: what the run leaves behind, and
   // what a later run can start from.
@@ -158,6 +162,11 @@ nlohmann::json SummaryJson(const std::string& description,
   }
   summary["complete"] = complete;
   summary["quantities"] = QuantitiesJson();
+  nlohmann::json streams = nlohmann::json::array();
+  for (const PlantStream& s : kPlantStreams) {
+    streams.push_back({{"from", s.from}, {"to", s.to}, {"flow", s.flow}, {"label", s.label}});
+  }
+  summary["streams"] = streams;
   summary["experiments"] = by_key;
   return summary;
 }

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "host/outputs/compare.h"
 #include "host/description/editable_description.h"
 #include "host/loading/dynamic_library.h"
+#include "host/outputs/compare.h"
 #include "host/python/plant_run.h"
 #include "plant/symbols.h"
 
@@ -163,10 +163,10 @@ PYBIND11_MODULE(_core, m) {
   m.def("study", &nerola::host::python::Study);
   // The table of `nerola compare` from labelled summaries (JSON texts), as
   // JSON text.
-  m.def("compare", [](const std::vector<std::string>& labels,
-                      const std::vector<std::string>& summaries) {
-    std::vector<nlohmann::json> parsed;
-    for (const std::string& s : summaries) parsed.push_back(nlohmann::json::parse(s));
-    return nerola::host::CompareJson(nerola::host::CompareSummaries(labels, parsed)).dump();
-  });
+  m.def("compare",
+        [](const std::vector<std::string>& labels, const std::vector<std::string>& summaries) {
+          std::vector<nlohmann::json> parsed;
+          for (const std::string& s : summaries) parsed.push_back(nlohmann::json::parse(s));
+          return nerola::host::CompareJson(nerola::host::CompareSummaries(labels, parsed)).dump();
+        });
 }

@@ -219,6 +219,137 @@
     }
   }
 
+  // ------------------------------------------------------------ what was run
+  // The plant's units and streams (summary.streams, as the plant connects
+  // them) drawn at fixed places, each stream with its mean flow.
+  const UNIT_PLACES = {
+    Municipality_1: { x: 70, y: 70, kind: 'end', label: 'Influent' },
+    InletJunction: { x: 190, y: 70, kind: 'node' },
+    AnaerobicTank: { x: 320, y: 70, kind: 'tank', label: 'Anaerobic' },
+    AnoxicJunction: { x: 470, y: 70, kind: 'node' },
+    AnoxicTank: { x: 600, y: 70, kind: 'tank', label: 'Anoxic' },
+    AnoxicSplitter: { x: 740, y: 70, kind: 'node' },
+    AeratedTank: { x: 880, y: 70, kind: 'tank', label: 'Aerated' },
+    Permeate_1: { x: 1110, y: 70, kind: 'end', label: 'Permeate' },
+    Overflow: { x: 1110, y: 125, kind: 'end', label: 'Overflow' },
+    SludgeSplitter: { x: 880, y: 205, kind: 'node' },
+    Waste_1: { x: 1110, y: 205, kind: 'end', label: 'Waste sludge' },
+  };
+  // Streams back upstream run below the line at their own height.
+  const RETURN_ROUTES = { 'anoxic recycle': 150, 'sludge recycle': 205 };
+  const SVG = 'http://www.w3.org/2000/svg';
+  function svg(tag, attrs, text) {
+    const node = document.createElementNS(SVG, tag);
+    for (const [k, v] of Object.entries(attrs || {})) node.setAttribute(k, v);
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+  function buildDiagram() {
+    const holder = document.getElementById('diagram');
+    const streams = Array.isArray(summary.streams) ? summary.streams : [];
+    const flows = (experiments[mainExp] || {}).stream_flows || {};
+    if (!streams.length) {
+      document.getElementById('plant').remove();
+      return;
+    }
+    const root = svg('svg', { viewBox: '0 0 1200 240', class: 'diagram', role: 'img', 'aria-label': 'The plant\'s units and streams' });
+    root.append(svg('defs', {}), svg('g', { class: 'streams' }), svg('g', { class: 'units' }));
+    const marker = svg('marker', { id: 'arrow', viewBox: '0 0 10 10', refX: '9', refY: '5', markerWidth: '7', markerHeight: '7', orient: 'auto-start-reverse' });
+    marker.append(svg('path', { d: 'M 0 0 L 10 5 L 0 10 z', fill: '#5b6b7d' }));
+    root.firstChild.append(marker);
+    const edge = (u, side) => {
+      const p = UNIT_PLACES[u];
+      const half = p.kind === 'tank' ? 55 : p.kind === 'node' ? 6 : 0;
+      return side === 'out' ? p.x + half : p.x - half;
+    };
+    for (const s of streams) {
+      const a = UNIT_PLACES[s.from], b = UNIT_PLACES[s.to];
+      if (!a || !b) continue;
+      const q = flows[s.flow];
+      let d, lx, ly;
+      const route = RETURN_ROUTES[s.label];
+      if (route !== undefined) {
+        const down = a.kind === 'tank' ? a.y + 25 : a.y + 6;
+        d = `M ${a.x} ${down} V ${route} H ${b.x} V ${b.y + 6}`;
+        lx = (a.x + b.x) / 2; ly = route - 6;
+      } else if (a.y === b.y) {
+        d = `M ${edge(s.from, 'out')} ${a.y} H ${edge(s.to, 'in') - 4}`;
+        lx = (edge(s.from, 'out') + edge(s.to, 'in')) / 2; ly = a.y - 8;
+      } else {
+        const from = b.y > a.y ? a.y + (a.kind === 'tank' ? 25 : 6) : a.y;
+        d = b.x === a.x ? `M ${a.x} ${from} V ${b.y - 8}` : `M ${a.x + 20} ${from} V ${b.y} H ${edge(s.to, 'in') - 4}`;
+        lx = b.x === a.x ? a.x + 8 : (a.x + b.x) / 2 + 40; ly = b.x === a.x ? (a.y + b.y) / 2 + 20 : b.y - 6;
+      }
+      const g = svg('g', { class: 'stream', 'data-flow': s.flow });
+      g.append(svg('path', { d, fill: 'none', stroke: '#5b6b7d', 'stroke-width': '1.6', 'marker-end': 'url(#arrow)' }));
+      const text = `${s.label ? s.label + ' ' : ''}${fmt(q, 3)} ${prettyUnit('m3/d')}`;
+      g.append(svg('text', { x: lx, y: ly, 'text-anchor': b.x === a.x && route === undefined ? 'start' : 'middle', class: 'flow' }, text));
+      root.children[1].append(g);
+    }
+    for (const [name, p] of Object.entries(UNIT_PLACES)) {
+      const g = svg('g', { class: 'unit ' + p.kind, 'data-unit': name });
+      if (p.kind === 'tank') {
+        g.append(svg('rect', { x: p.x - 55, y: p.y - 25, width: 110, height: 50, rx: 6 }));
+        g.append(svg('text', { x: p.x, y: p.y + 4, 'text-anchor': 'middle' }, p.label));
+      } else if (p.kind === 'node') {
+        g.append(svg('circle', { cx: p.x, cy: p.y, r: 6 }));
+      } else {
+        // Sources to the left of their point, sinks to the right.
+        const source = streams.some((s) => s.from === name);
+        g.append(svg('text', { x: source ? p.x - 6 : p.x + 6, y: p.y + 4, 'text-anchor': source ? 'end' : 'start' }, p.label));
+      }
+      root.children[2].append(g);
+    }
+    holder.append(root);
+  }
+
+  // The design and operating inputs that define the plant, and every other
+  // input that differs from the default plant's.
+  const KEY_INPUTS = [
+    ['AnaerobicTank.Vol', 'Anaerobic tank volume'],
+    ['AnoxicTank.Vol', 'Anoxic tank volume'],
+    ['V_Min_Aerated', 'Aerated tank minimum volume'],
+    ['AeratedTank.MembraneArea', 'Membrane area'],
+    ['AnaerobicTank.T_Kernel', 'Temperature, anaerobic'],
+    ['AnoxicTank.T_Kernel', 'Temperature, anoxic'],
+    ['AeratedTank.T_Kernel', 'Temperature, aerated'],
+    ['Municipality_1.Inflow(H2O)', 'Influent flow (constant)'],
+    ['AnoxicSplitter.Demand', 'Anoxic recycle demand'],
+    ['AeratedTank.SludgeDemand', 'Sludge withdrawal demand'],
+    ['WasteTimer.Output1', 'Waste flow, first phase'],
+    ['WasteTimer.Output2', 'Waste flow, second phase'],
+    ['OxygenController.SetPoint', 'Oxygen set point'],
+  ];
+  function buildInputs() {
+    const inputs = summary.inputs;
+    if (!inputs || !inputs.values) {
+      document.getElementById('inputs').remove();
+      return;
+    }
+    const values = inputs.values;
+    const shown = new Set();
+    const rows = [];
+    const row = (name, label) => {
+      const x = values[name];
+      if (!x || shown.has(name)) return;
+      shown.add(name);
+      const differs = x.default !== undefined && x.default !== x.value;
+      rows.push(el('tr', { 'data-key': name, class: differs ? 'differs' : '' }, el('td', {}, label || name), el('td', { class: 'unit' }, prettyUnit(x.unit)),
+        el('td', {}, fmt(x.value, 4)), el('td', {}, x.default === undefined ? '—' : differs ? fmt(x.default, 4) : 'same')));
+    };
+    for (const [name, label] of KEY_INPUTS) row(name, label);
+    for (const name of Object.keys(values).sort()) {
+      const x = values[name];
+      if (x.default !== undefined && x.default !== x.value) row(name);
+    }
+    const lead = document.getElementById('inputs-lead');
+    const differing = Object.values(values).filter((x) => x.default !== undefined && x.default !== x.value).length;
+    lead.textContent = `The plant's design and operating inputs${differing ? `, and every input that differs from the default plant (${differing})` : '; every other input is the default plant\'s'}.` +
+      (inputs.series ? ` Dynamic inputs follow ${inputs.series} for ${fmt(inputs.dynamic_days, 3)} d.` : '');
+    const head = el('tr', {}, el('th', {}, 'Input'), el('th', {}, 'Unit'), el('th', {}, 'Value'), el('th', {}, 'Default plant'));
+    document.getElementById('inputs-table').append(el('table', {}, el('thead', {}, head), el('tbody', {}, rows)));
+  }
+
   function buildOperation() {
     const cards = document.getElementById('operation-cards');
     if (mainExp) {
@@ -566,6 +697,8 @@
 
   try {
     buildHeader();
+    buildDiagram();
+    buildInputs();
     buildEffluent();
     buildPermit();
     buildIndices();

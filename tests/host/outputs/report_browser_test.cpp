@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Effluent total N",
              // The permit's table and the indices' cards.
              {"data-key=\"NH4-N.percentile\"", "limits met over days", "Effluent quality index",
-              "Sludge production", "data-key=\"OCI\""}},
+              "Sludge production", "data-key=\"OCI\"",
+              // The plant diagram with its streams' flows, and the inputs.
+              "data-unit=\"AeratedTank\"", "sludge recycle 1,350 m³/d",
+              "data-key=\"AnaerobicTank.Vol\""}},
         // A run with other output variables and no summary: the plots without
         // data say so, the others are drawn.
         Case{"FewOutputs",
