@@ -16,9 +16,16 @@ int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err) 
         err << "nerola: warning: " << warning << '\n';
       }
     }
+    // A window longer than the run judges the whole run.
+    if (!d.permit.limits.empty() && d.permit.window_days > d.dynamic.days) {
+      err << "nerola: warning: " << file << ": the permit's window of " << d.permit.window_days
+          << " d is longer than the Dynamic run (" << d.dynamic.days
+          << " d): the whole run is judged\n";
+    }
     out << file << ": valid (" << d.params.size() << " parameters, " << d.states.size()
         << " initial states, " << d.kernel_inputs.size() << " kernel inputs"
-        << (d.series ? ", series " + d.series->file : std::string()) << ")\n";
+        << (d.series ? ", series " + d.series->file : std::string()) << ", "
+        << d.permit.limits.size() << " permit limits)\n";
     return kExitSuccess;
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';

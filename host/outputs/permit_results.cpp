@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 
 namespace nerola::host {
@@ -10,6 +11,9 @@ namespace {
 constexpr double kHoursPerDay = 24.0;
 constexpr double kPercent = 100.0;
 constexpr int kPrecision = 4;
+constexpr int kKeyWidth = 24;
+constexpr int kValueWidth = 10;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 nlohmann::json Number(double value) {
   return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
@@ -55,13 +59,13 @@ PermitResult JudgeLimit(const PermitLimit& limit, const time_criteria::Series& v
       r.value = tc::Maximum(values, window);
       break;
     case PermitCriterion::kHoursAbove:
-      r.value = spells.window_time > 0 ? spells.time_above * kHoursPerDay : NAN;
+      r.value = spells.window_time > 0 ? spells.time_above * kHoursPerDay : kNaN;
       allowed = limit.hours;
       break;
   }
   r.met = std::isfinite(r.value) && r.value <= allowed;
   r.violation_percent =
-      spells.window_time > 0 ? kPercent * spells.time_above / spells.window_time : NAN;
+      spells.window_time > 0 ? kPercent * spells.time_above / spells.window_time : kNaN;
   r.violations = spells.count;
   r.longest_hours = spells.longest * kHoursPerDay;
   return r;
@@ -97,8 +101,8 @@ void PrintPermit(std::ostream& out, const std::string& experiment, const Evaluat
   for (std::size_t i = 0; i < record.limits().size(); ++i) {
     const PermitLimit& l = record.limits()[i];
     const PermitResult r = JudgeRecorded(record, i, window);
-    out << "  " << std::left << std::setw(24) << l.Key() << std::right << std::setw(10)
-        << std::setprecision(kPrecision) << r.value;
+    out << "  " << std::left << std::setw(kKeyWidth) << l.Key() << std::right
+        << std::setw(kValueWidth) << std::setprecision(kPrecision) << r.value;
     if (l.criterion == PermitCriterion::kHoursAbove) {
       out << " h above " << l.value << " (allowed " << l.hours << " h)";
     } else {

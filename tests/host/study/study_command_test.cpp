@@ -101,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                 Head("method = \"lhs\"\nsamples = 4") + kSetPoint +
                     "[[output]]\nname = \"steady.Permeate_1.TNN\"\n",
                 "study.toml:10:1: output 'steady.Permeate_1.TNN' is no quantity"},
+        BadCase{"UnknownPermitLimit",
+                Head("method = \"lhs\"\nsamples = 4") + kSetPoint +
+                    "[[output]]\nname = \"steady.permit.NH4-N.p90\"\n",
+                "study.toml:10:1: output 'steady.permit.NH4-N.p90' is no quantity of the summary "
+                "(<experiment>.<average>, <experiment>.balance.<water|COD|N|P>.<term>, "
+                "<experiment>.turnover.<term>, <experiment>.index.<index>, "
+                "<experiment>.permit.<limit>[.<violation_percent|violations|"
+                "longest_violation_hours>]; experiments run: steady) (did you mean "
+                "'steady.permit.NH4-N.p95'?)"},
         BadCase{"OutputOfAnExperimentNotRun",
                 Head("method = \"lhs\"\nsamples = 4") + kSetPoint +
                     "[[output]]\nname = \"dynamic.Permeate_1.TN\"\n",
@@ -147,7 +156,11 @@ TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
 const std::string kResumableStudy =
     Head("method = \"lhs\"\nsamples = 12\nseed = 4\ndays = 1", "both") + kSetPoint +
     "[[factor]]\nname = \"mu_AUT\"\nmin = 0.8\nmax = 1.2\n" + kOutputs +
-    "[[output]]\nname = \"dynamic.totalSRT\"\n";
+    "[[output]]\nname = \"dynamic.totalSRT\"\n"
+    // The permit's figures and the indices are outputs too.
+    "[[output]]\nname = \"dynamic.permit.NH4-N.p95\"\n"
+    "[[output]]\nname = \"dynamic.permit.NH4-N.p95.violation_percent\"\n"
+    "[[output]]\nname = \"dynamic.index.EQI\"\n";
 
 size_t Lines(const fs::path& file) {
   const std::string text = ReadText(file);
