@@ -1,5 +1,6 @@
 #include "host/outputs/compare.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -118,8 +119,13 @@ CompareTable CompareSummaries(const std::vector<std::string>& labels,
   for (const nlohmann::json& s : summaries) {
     const Pointer indices(base + "/indices");
     if (!s.contains(indices)) continue;
-    for (const auto& [name, item] : s.at(indices).items()) {
-      row("indices", name, base + "/indices/" + name + "/value", item.value("unit", ""));
+    std::vector<std::pair<int, std::string>> ordered;
+    for (const auto& [name, item] : s.at(indices).items())
+      ordered.emplace_back(item.value("order", 0), name);
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& [order, name] : ordered) {
+      row("indices", name, base + "/indices/" + name + "/value",
+          s.at(indices).at(name).value("unit", ""));
     }
     break;
   }

@@ -120,9 +120,12 @@ nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
   const time_criteria::Window window = o.EvaluationWindow();
   e["permit"] = PermitJson(o.record, window);
   nlohmann::json indices = nlohmann::json::object();
-  for (const IndexValue& v : o.Indices()) {
+  // "order": the order of the printed table (a JSON object sorts its keys).
+  const std::vector<IndexValue> values = o.Indices();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const IndexValue& v = values[k];
     indices[std::string(v.name)] = {
-        {"value", Number(v.value)}, {"unit", v.unit}, {"label", v.label}};
+        {"value", Number(v.value)}, {"unit", v.unit}, {"label", v.label}, {"order", k}};
   }
   e["indices"] = indices;
   nlohmann::json flows = nlohmann::json::object();

@@ -211,7 +211,7 @@
       return;
     }
     const cards = document.getElementById('index-cards');
-    for (const [name, x] of Object.entries(indices)) {
+    for (const [name, x] of Object.entries(indices).sort((a, b) => a[1].order - b[1].order)) {
       const card = el('div', { class: 'card', 'data-key': name }, el('div', { class: 'label' }, x.label), valueNode(x.value, x.unit, 4));
       const other = mainExp === 'dynamic' && experiments.steady && experiments.steady.indices ? experiments.steady.indices[name] : null;
       if (other) card.append(el('div', { class: 'sub' }, `Steady state ${fmt(other.value, 4)}`));

@@ -191,8 +191,11 @@ def _permit_frame(permit):
 
 
 def _index_frame(indices):
-    """The indices of one experiment: value, unit and label by name."""
-    return pd.DataFrame.from_dict(indices or {}, orient="index", columns=["value", "unit", "label"])
+    """The indices of one experiment: value, unit and label by name, in the
+    order of the printed table."""
+    ordered = sorted((indices or {}).items(), key=lambda kv: kv[1].get("order", 0))
+    return pd.DataFrame([item for _, item in ordered], index=[name for name, _ in ordered],
+                        columns=["value", "unit", "label"])
 
 
 class Result:
