@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+
+#include "host/common/number_format.h"
 
 namespace nerola::host::study {
 namespace {
@@ -57,10 +60,13 @@ bool ReadAll(int fd, void* data, size_t size) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Worker {
   pid_t pid = -1;
   int to = -1, from = -1;
   std::int64_t sample = kFinish;  // the one it runs
+  Clock::time_point started;      // when it was handed that sample
   std::string buffer;             // bytes read so far
 };
 
@@ -122,11 +128,12 @@ StopOnSignals::~StopOnSignals() { sigaction(SIGPIPE, &old_pipe_, nullptr); }
 
 bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
-                       const OnResult& on_result) {
+                       const OnResult& on_result, std::optional<double> max_run_seconds) {
   size_t next = 0;
   std::vector<Worker> pool;
   auto hand_out = [&](Worker& w) {
     w.sample = next < pending.size() ? pending[next++] : kFinish;
+    w.started = Clock::now();
     if (!WriteAll(w.to, &w.sample, sizeof w.sample) && w.sample != kFinish) {
       // Dead already: its pipe's end shows it, and the sample is recorded then.
     }
@@ -143,6 +150,38 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
     for (const Worker& w : pool) fds.push_back({w.sample == kFinish ? -1 : w.from, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
     if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+    if (max_run_seconds) {
+      // Ended with SIGKILL: a run that takes too long may be stuck where
+      // nothing looks at a gentler signal.
+      const Clock::time_point now = Clock::now();
+      for (size_t i = 0; i < pool.size(); ++i) {
+        Worker& w = pool[i];
+        if (w.sample == kFinish || w.to < 0) continue;
+        const double seconds = std::chrono::duration<double>(now - w.started).count();
+        if (seconds <= *max_run_seconds) continue;
+        kill(w.pid, SIGKILL);
+        waitpid(w.pid, nullptr, 0);
+        Close(w);
+        RunOutcome timeout;
+        timeout.status = RunStatus::kTimeout;
+        timeout.seconds = seconds;
+        timeout.message =
+            "ended after " + std::to_string(static_cast<long>(seconds)) +
+            " s, longer than [study] max_run_seconds = " + FormatSignificant(*max_run_seconds, 6) +
+            " s";
+        const std::int64_t sample = w.sample;
+        w.sample = kFinish;
+        fds[i].revents = 0;  // what poll saw was the ended worker's
+        on_result(sample, timeout);
+        if (next < pending.size() && !StopRequested()) {
+          w = Spawn(model, design, pool);
+          hand_out(w);
+        } else {
+          --busy;
+        }
+      }
+      if (ready <= 0) continue;
+    }
     for (size_t i = 0; i < pool.size() && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
       Worker& w = pool[i];

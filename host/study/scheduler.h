@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/common/stop_request.h"
@@ -41,10 +42,13 @@ inline bool StopRequested() { return host::StopRequested() != 0; }
 
 // Runs `pending` on `workers` forked worker processes. A worker that dies
 // (a crash of the library, a signal) has its sample recorded as crashed and
-// is replaced. Returns false when stopped before every sample finished.
+// is replaced; one whose run takes longer than `max_run_seconds` (when
+// given) is ended, its sample recorded as timeout, and replaced. Returns
+// false when stopped before every sample finished.
 bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
-                       const OnResult& on_result);
+                       const OnResult& on_result,
+                       std::optional<double> max_run_seconds = std::nullopt);
 
 // MPI: the job is one study; rank 0 hands out the samples and writes the
 // files, every other rank runs samples.

@@ -146,6 +146,7 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
     ServeMpiRank(model, design);
     return 0;
   }
+  for (const std::string& warning : study.warnings) err << "nerola: warning: " << warning << '\n';
   const auto start = Clock::now();
   const size_t n = design.values.size();
   const size_t m = study.outputs.size();
@@ -205,7 +206,7 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
       }
       finished = !StopRequested();
     } else {
-      finished = RunOnLocalWorkers(model, design, pending, workers, record);
+      finished = RunOnLocalWorkers(model, design, pending, workers, record, study.max_run_seconds);
     }
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
@@ -239,8 +240,8 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   if (!options.quiet) {
     out << MethodName(study.method) << " study: " << r["finished"].get<int>() << " of " << n
         << " samples (" << r["ok"].get<int>() << " ok, " << r["failed"].get<int>() << " failed, "
-        << r["crashed"].get<int>() << " crashed); " << runs << " runs in "
-        << FormatSignificant(wall, 3) << " s on " << workers << " workers ("
+        << r["crashed"].get<int>() << " crashed, " << r["timeout"].get<int>() << " timeout); "
+        << runs << " runs in " << FormatSignificant(wall, 3) << " s on " << workers << " workers ("
         << FormatSignificant(wall > 0 ? runs / wall : 0.0, 3) << " runs/s)\n"
         << "results in " << options.out_dir.string() << "/ (" << kStudyCsvName << ", "
         << kStudyJsonName << ", " << kStudyPageName << ")\n";

@@ -12,7 +12,11 @@
 
 namespace nerola::host::study {
 
-enum class RunStatus { kOk, kFailed, kCrashed };
+// kTimeout: the run took longer than the study's max_run_seconds and its
+// worker was ended.
+enum class RunStatus { kOk, kFailed, kCrashed, kTimeout };
+inline constexpr RunStatus kRunStatuses[] = {RunStatus::kOk, RunStatus::kFailed,
+                                             RunStatus::kCrashed, RunStatus::kTimeout};
 
 const char* RunStatusName(RunStatus status);
 
