@@ -96,7 +96,8 @@ Design Morris(const StudyFile& study) {
   Design design;
   const int r = study.samples, k = static_cast<int>(study.factors.size()), p = study.levels;
   const int step = p / 2;
-  const double interval = 1.0 / (p - 1);
+  // A level's position in the unit interval, correctly rounded.
+  const auto at = [p](int level) { return static_cast<double>(level) / (p - 1); };
   Random random(study.seed ^ (kMorrisStream << 56));
   for (int t = 0; t < r; ++t) {
     std::vector<int> level(k);
@@ -112,14 +113,14 @@ Design Morris(const StudyFile& study) {
     std::vector<MorrisStep> steps;
     auto push = [&] {
       std::vector<double> row(k);
-      for (int i = 0; i < k; ++i) row[i] = FactorValue(study.factors[i], level[i] * interval);
+      for (int i = 0; i < k; ++i) row[i] = FactorValue(study.factors[i], at(level[i]));
       design.values.push_back(std::move(row));
     };
     push();
     for (int i : order) {
       const int move = up[i] ? step : -step;
       level[i] += move;
-      steps.push_back({i, move * interval});
+      steps.push_back({i, at(move)});
       push();
     }
     design.trajectories.push_back(std::move(steps));
