@@ -103,15 +103,13 @@ void WriteJson(const fs::path& file, const nlohmann::json& json) {
   fs::rename(temporary, file);
 }
 
-nlohmann::json StudyFileJson(const StudyFile& study, const std::string& description) {
+nlohmann::json StudyFileJson(const StudyFile& study, const StudyModel& model) {
   nlohmann::json factors = nlohmann::json::array();
   auto finite = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
   for (const Factor& f : study.factors) {
-    nlohmann::json j = {{"name", f.name},
-                        {"targets", f.targets},
-                        {"distribution", DistributionName(f.distribution)},
-                        {"min", finite(f.min)},
-                        {"max", finite(f.max)}};
+    nlohmann::json j = {{"name", f.name},       {"unit", model.FactorUnit(factors.size())},
+                        {"targets", f.targets}, {"distribution", DistributionName(f.distribution)},
+                        {"min", finite(f.min)}, {"max", finite(f.max)}};
     if (f.distribution == Distribution::kNormal || f.distribution == Distribution::kLogNormal) {
       j["mean"] = f.mean;
       j["sd"] = f.sd;
@@ -122,13 +120,14 @@ nlohmann::json StudyFileJson(const StudyFile& study, const std::string& descript
   }
   nlohmann::json outputs = nlohmann::json::array();
   for (const Output& o : study.outputs) {
-    nlohmann::json j = {{"name", o.name}, {"label", o.label}};
+    nlohmann::json j = {
+        {"name", o.name}, {"label", o.label}, {"unit", model.OutputUnit(outputs.size())}};
     if (o.max) j["max"] = *o.max;
     if (o.min) j["min"] = *o.min;
     outputs.push_back(j);
   }
   return {{"file", study.file},
-          {"description", description},
+          {"description", model.description_name()},
           {"method", MethodName(study.method)},
           {"experiments", study.experiments},
           {"seed", study.seed},
@@ -215,7 +214,7 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   }
 
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  nlohmann::json json = StudyFileJson(study, model.description_name());
+  nlohmann::json json = StudyFileJson(study, model);
   json.update(AnalyseStudy(study, design, outcomes));
   json["timing"] = {
       {"wall_seconds", wall},
