@@ -28,7 +28,7 @@
   function isFiniteNumber(v) { return typeof v === 'number' && isFinite(v); }
   function table(head, rows, rowClass) {
     return el('table', {}, el('thead', {}, el('tr', {}, head.map((h) => el('th', {}, h)))),
-      el('tbody', {}, rows.map((r, i) => el('tr', { class: rowClass ? rowClass(i) : '' }, r.map((c) => (c instanceof Node ? el('td', { class: 'text' }, c) : el('td', {}, c)))))));
+      el('tbody', {}, rows.map((r, i) => el('tr', { class: rowClass ? rowClass(i) : '' }, r.map((c) => (c instanceof Node && !c.dataset.number ? el('td', { class: 'text' }, c) : el('td', {}, c)))))));
   }
 
   let data;
@@ -50,6 +50,8 @@
   const outputTitle = (i) => { const o = outputs[i] || {}; return withUnit(o.label || o.name, o.unit); };
   const factorTitle = (j) => { const f = factors[j] || {}; return withUnit(f.name, f.unit); };
   const notComplete = (s) => s && s !== 'ok';
+  // A long name breaks after its dots and underscores, not inside a word.
+  const breakable = (name) => String(name).split(/(?<=[._])/).flatMap((part, i) => (i ? [el('wbr'), part] : [part]));
 
   // ------------------------------------------------------------ header and notices
   function buildHeader() {
@@ -124,7 +126,7 @@
           ? `${e.count} of ${d.n} design points beyond the limit (${fmt(e.fraction, 3)} of the design)`
           : `P(beyond the limit) ${fmt(e.probability, 3)} [${interval(e.low, e.high)}], ${e.count} of ${d.n} runs`));
       }
-      card.append(table(r.head, rows.map((row, n) => [String(n + 1), el('span', { class: 'factor-label' }, factors[row.j].name), ...row.cells]), (n) => (n === 0 ? 'lead-factor' : '')));
+      card.append(table(r.head, rows.map((row, n) => [String(n + 1), el('span', { class: 'factor-label' }, breakable(factors[row.j].name)), ...row.cells]), (n) => (n === 0 ? 'lead-factor' : '')));
       card.append(el('div', { class: 'note' }, r.note));
       grid.append(card);
     });
@@ -135,13 +137,17 @@
     const regional = data.regional || { criteria: [] };
     const criteria = regional.criteria.filter((c) => c.failing > 0 && c.passing > 0);
     const holder = document.getElementById('regional-table');
-    const name = (c) => (c.output < 0 ? 'run failed' : `${outputTitle(c.output)} beyond its limit`);
     if (!criteria.length) {
       holder.append(el('p', { class: 'lead' }, 'No run failed and no output went beyond a limit: nothing to explain.'));
     } else {
-      holder.append(table(['Criterion', 'Pass', 'Fail', 'Most telling', ...factors.map((f) => `${f.name}: D (p)`)],
-        criteria.map((c) => [name(c), String(c.passing), String(c.failing), factors[c.ranking[0]].name,
-          ...c.factors.map((f) => `${fmt(f.D, 2)} (${fmt(f.p, 2)})`)])));
+      // A row per factor, a column per criterion: D (p), the most telling
+      // factor of each criterion in bold.
+      const short = (c) => (c.output < 0 ? 'Run failed' : `${(outputs[c.output] || {}).label || c.criterion} beyond its limit`);
+      holder.append(table(['Factor', ...criteria.map((c) => el('span', { class: 'criterion' }, short(c), el('br'), `${c.failing} of ${c.passing + c.failing} runs · D (p)`))],
+        factors.map((f, j) => [el('span', { class: 'factor-label' }, breakable(f.name)), ...criteria.map((c) => {
+          const text = `${fmt(c.factors[j].D, 2)} (${fmt(c.factors[j].p, 2)})`;
+          return c.ranking[0] === j ? el('strong', { 'data-number': '1' }, text) : text;
+        })])));
     }
     const groups = data.failure_groups || [];
     const g = document.getElementById('failure-groups');
@@ -374,7 +380,7 @@
             track.append(w);
           }
         }
-        card.append(el('div', { class: 'bar-row' }, el('div', { class: 'bar-label' }, f.factor), track));
+        card.append(el('div', { class: 'bar-row' }, el('div', { class: 'bar-label' }, breakable(f.factor)), track));
       }
       card.append(el('div', { class: 'bar-scale' }, el('span', {}, ''), el('div', { class: 'ticks' }, [lo, lo + (hi - lo) / 4, lo + (hi - lo) / 2, lo + (3 * (hi - lo)) / 4, hi].map((v) => el('span', {}, fmt(v, 2))))));
       grid.append(card);
@@ -413,28 +419,38 @@
   }
 
   // Each label goes right of its point, or where it first fits without
-  // covering another label: above, below, left, then further down.
+  // covering another label or any point: above, below, left, then further
+  // up or down.
+  const POINT_CLEARANCE = 6;
   function placeLabels(u, points, box) {
-    const placed = [];
-    const overlaps = (r) => placed.some((p) => r.left < p.right && p.left < r.right && r.top < p.bottom && p.top < r.bottom);
     const width = u.over.clientWidth, height = u.over.clientHeight;
+    const taken = points.map((p) => {
+      const x = u.valToPos(p.x, 'x'), y = u.valToPos(p.y, 'y');
+      return { left: x - POINT_CLEARANCE, right: x + POINT_CLEARANCE, top: y - POINT_CLEARANCE, bottom: y + POINT_CLEARANCE };
+    });
+    const overlaps = (r) => taken.some((p) => r.left < p.right && p.left < r.right && r.top < p.bottom && p.top < r.bottom);
     for (const p of points) {
       const label = el('div', { class: 'plot-label' }, p.text);
       u.over.append(label);
       const w = label.offsetWidth, h = label.offsetHeight;
       const px = u.valToPos(p.x, 'x'), py = u.valToPos(p.y, 'y');
-      const candidates = [[6, -h / 2], [-w / 2, -h - 4], [-w / 2, 4], [-w - 6, -h / 2]];
-      for (let k = 1; k < 40; ++k) candidates.push([6, -h / 2 + k * (h + 1)], [6, -h / 2 - k * (h + 1)]);
+      const gap = POINT_CLEARANCE + 1;
+      const candidates = [[gap, -h / 2], [-w - gap, -h / 2], [-w / 2, -h - gap], [-w / 2, gap]];
+      for (let k = 1; k < 40; ++k) {
+        const dy = k * (h + 1);
+        candidates.push([gap, -h / 2 + dy], [gap, -h / 2 - dy], [-w - gap, -h / 2 + dy], [-w - gap, -h / 2 - dy]);
+      }
       let rect = null;
       for (const [dx, dy] of candidates) {
-        const left = Math.max(0, Math.min(width - w, px + dx)), top = Math.max(0, Math.min(height - h, py + dy));
+        const left = px + dx, top = py + dy;
+        if (left < 0 || top < 0 || left + w > width || top + h > height) continue;
         const r = { left, top, right: left + w, bottom: top + h };
         if (!overlaps(r)) { rect = r; break; }
       }
       if (!rect) { label.remove(); box.dataset.labelsHidden = String(Number(box.dataset.labelsHidden || 0) + 1); continue; }
       label.style.left = `${rect.left}px`;
       label.style.top = `${rect.top}px`;
-      placed.push(rect);
+      taken.push(rect);
     }
   }
 
