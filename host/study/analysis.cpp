@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <boost/math/distributions/beta.hpp>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <string_view>
 
 #include "host/study/regional_sensitivity.h"
 #include "host/study/statistics.h"

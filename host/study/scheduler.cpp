@@ -180,7 +180,6 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
           --busy;
         }
       }
-      if (ready <= 0) continue;
     }
     for (size_t i = 0; i < pool.size() && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
