@@ -137,6 +137,7 @@
     const regional = data.regional || { criteria: [] };
     const criteria = regional.criteria.filter((c) => c.failing > 0 && c.passing > 0);
     const holder = document.getElementById('regional-table');
+    if (design) holder.before(el('p', { class: 'lead' }, `The p-values assume that the runs are random draws; over the points of a ${data.method} design they only rank the factors.`));
     if (!criteria.length) {
       holder.append(el('p', { class: 'lead' }, 'No run failed and no output went beyond a limit: nothing to explain.'));
     } else {
