@@ -142,7 +142,7 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
              std::ostream& out, std::ostream& err, MpiSession* mpi) {
   const Design design = MakeDesign(study);
   if (mpi != nullptr && mpi->rank() != 0) {
-    ServeMpiRank(model, design);
+    ServeMpiRank(model, design, study.max_run_seconds);
     return 0;
   }
   for (const std::string& warning : study.warnings) err << "nerola: warning: " << warning << '\n';
@@ -201,7 +201,9 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
       // A job of one rank runs its samples itself.
       for (std::int64_t s : pending) {
         if (StopRequested()) break;
-        record(s, model.Run(design.values[s]));
+        record(s, study.max_run_seconds
+                      ? RunBounded(model, design.values[s], *study.max_run_seconds)
+                      : model.Run(design.values[s]));
       }
       finished = !StopRequested();
     } else {

@@ -269,5 +269,30 @@ TEST(StudyOfThePlant, MpiRanksGiveTheLocalWorkersResults) {
   EXPECT_EQ(j["timing"]["workers"], 3);
 }
 
+// A rank of an MPI job cannot be ended alone: it runs each sample in a child
+// process that it ends at the time limit, so the rows are those of local
+// workers, every run a timeout.
+TEST(StudyOfThePlant, MpiRanksEndRunsBeyondTheTimeLimit) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(
+      dir,
+      Head("method = \"lhs\"\nsamples = 6\nseed = 4\ndays = 1\nmax_run_seconds = 0.001", "both") +
+          kSetPoint + kOutputs);
+  std::string err;
+  ASSERT_EQ(Study(file, dir / "local", err, 3), 0) << err;
+  const std::string command =
+      std::string("mpirun ") + (geteuid() == 0 ? "--allow-run-as-root " : "") +
+      "-n 3 --oversubscribe " + NEROLA_HOST_EXE + " study " + file.string() + " --quiet --out " +
+      (dir / "mpi").string() + " > " + (dir / "mpi.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "mpi.log");
+  for (const char* run : {"local", "mpi"}) {
+    SCOPED_TRACE(run);
+    const nlohmann::json j = nlohmann::json::parse(ReadText(dir / run / "study.json"));
+    EXPECT_EQ(j["runs"]["timeout"], 6);
+    EXPECT_NE(j["failures"][0]["message"].get<std::string>().find("max_run_seconds = 0.001 s"),
+              std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace nerola::testing
