@@ -11,9 +11,12 @@
 #include "host/common/number_format.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/values_in_text.h"
+#include "host/outputs/averages.h"
+#include "host/outputs/balance.h"
 #include "host/outputs/indices.h"
 #include "host/outputs/summarised_quantities.h"
 #include "host/outputs/summary.h"
+#include "host/simulation/calc_vars.h"
 
 namespace nerola::host::study {
 namespace {
@@ -34,11 +37,21 @@ constexpr std::string_view kTurnover[] = {"oxygen_transferred", "oxygen_consumed
 constexpr std::string_view kPermitFields[] = {"value", "violation_percent", "violations",
                                               "longest_violation_hours"};
 // Numbers of an experiment's entry that are not averages.
-constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
-    {"end_day", "/end_day"},
-    {"remaining_change", "/remaining_change"},
-    {"steps", "/stats/steps"},
-    {"wall_seconds", "/stats/wall_seconds"}};
+struct RunNumber {
+  std::string_view key, pointer, unit;
+};
+constexpr RunNumber kRunNumbers[] = {{"end_day", "/end_day", "d"},
+                                     {"remaining_change", "/remaining_change", ""},
+                                     {"steps", "/stats/steps", ""},
+                                     {"wall_seconds", "/stats/wall_seconds", "s"}};
+constexpr std::string_view kPercent = "%";
+
+// The unit of a plant quantity or calculated variable by its name.
+std::string VariableUnit(std::string_view name) {
+  if (const symbols::Symbol* s = symbols::Find(std::string(name)))
+    return std::string(s->unit_of_measure);
+  return std::string(CalcVarUnit(name));
+}
 
 // The end of the number that starts at `begin`.
 size_t NumberEnd(const std::string& text, size_t begin) {
@@ -89,6 +102,8 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
   std::map<std::string, std::string> set_by;
   for (size_t f = 0; f < study.factors.size(); ++f) {
     const Factor& factor = study.factors[f];
+    const symbols::Symbol* first = symbols::Find(factor.targets.front());
+    factor_units_.push_back(first != nullptr ? std::string(first->unit_of_measure) : "");
     for (const std::string& target : factor.targets) {
       // The table the value lives in and its key there.
       std::string section, key;
@@ -174,22 +189,32 @@ void PlantModel::ResolveOutputs(const StudyFile& study, const PermitSettings& pe
   for (const SummarisedQuantity& q : kSummarisedQuantities) names.emplace_back(q.name);
   // The indices, and each permit limit's figure and violations.
   for (std::string_view index : IndexNames()) names.push_back("index." + std::string(index));
-  std::vector<std::pair<std::string, std::string>> permit_outputs;
+  struct PermitOutput {
+    std::string name, pointer, unit;
+  };
+  std::vector<PermitOutput> permit_outputs;
   for (const PermitLimit& l : permit.limits) {
     const std::string key = l.Key();
+    const std::string value_unit = l.criterion == PermitCriterion::kHoursAbove ? "h"
+                                   : !l.unit.empty()                           ? l.unit
+                                                     : VariableUnit(l.sum_of.front());
     for (std::string_view field : kPermitFields) {
-      permit_outputs.emplace_back(
-          "permit." + key + (field == "value" ? "" : "." + std::string(field)),
-          "/permit/limits/" + key + "/" + std::string(field));
+      const std::string unit = field == "value"               ? value_unit
+                               : field == "violation_percent" ? std::string(kPercent)
+                               : field == "violations"        ? ""
+                                                              : "h";
+      permit_outputs.push_back(
+          {"permit." + key + (field == "value" ? "" : "." + std::string(field)),
+           "/permit/limits/" + key + "/" + std::string(field), unit});
     }
   }
-  for (const auto& [name, pointer] : permit_outputs) names.push_back(name);
+  for (const PermitOutput& p : permit_outputs) names.push_back(p.name);
   for (std::string_view b : kBalanceNames) {
     for (std::string_view field : kBalanceFields)
       names.push_back("balance." + std::string(b) + "." + std::string(field));
   }
   for (std::string_view t : kTurnover) names.push_back("turnover." + std::string(t));
-  for (const auto& [key, pointer] : kRunNumbers) names.emplace_back(key);
+  for (const RunNumber& r : kRunNumbers) names.emplace_back(r.key);
   std::vector<std::string> experiments;
   if (study.experiments != "dynamic") experiments.emplace_back("steady");
   if (study.experiments != "steady") experiments.emplace_back("dynamic");
@@ -204,31 +229,44 @@ void PlantModel::ResolveOutputs(const StudyFile& study, const PermitSettings& pe
     const size_t dot = o.name.find('.');
     const std::string experiment = o.name.substr(0, dot);
     const std::string rest = dot == std::string::npos ? "" : o.name.substr(dot + 1);
-    std::string pointer;
+    std::string pointer, unit;
     if (std::find(experiments.begin(), experiments.end(), experiment) != experiments.end()) {
       const std::string base = "/experiments/" + experiment;
       for (const SummarisedQuantity& q : kSummarisedQuantities) {
-        if (rest == q.name) pointer = base + "/averages/" + std::string(q.name) + "/value";
+        if (rest != q.name) continue;
+        pointer = base + "/averages/" + std::string(q.name) + "/value";
+        unit = WeightedUnit(q.weighting);
+        if (unit.empty()) unit = VariableUnit(q.sum_of.front());
       }
       for (size_t b = 0; b < std::size(kBalanceNames); ++b) {
         for (std::string_view field : kBalanceFields) {
-          if (rest == "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
-            pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+          if (rest != "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
+            continue;
+          pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+          unit = field == "error_percent" ? kPercent : kBalanceUnits[b];
         }
       }
       for (std::string_view t : kTurnover) {
-        if (rest == "turnover." + std::string(t))
+        if (rest == "turnover." + std::string(t)) {
           pointer = base + "/balances/turnover/" + std::string(t);
+          unit = kTurnoverUnit;
+        }
       }
-      for (const auto& [key, p] : kRunNumbers) {
-        if (rest == key) pointer = base + std::string(p);
+      for (const RunNumber& r : kRunNumbers) {
+        if (rest == r.key) {
+          pointer = base + std::string(r.pointer);
+          unit = r.unit;
+        }
       }
-      for (std::string_view index : IndexNames()) {
-        if (rest == "index." + std::string(index))
-          pointer = base + "/indices/" + std::string(index) + "/value";
+      for (const IndexValue& index : ComputeIndices({}, {0, 0}, {})) {
+        if (rest != "index." + std::string(index.name)) continue;
+        pointer = base + "/indices/" + std::string(index.name) + "/value";
+        unit = index.unit;
       }
-      for (const auto& [name, p] : permit_outputs) {
-        if (rest == name) pointer = base + p;
+      for (const PermitOutput& p : permit_outputs) {
+        if (rest != p.name) continue;
+        pointer = base + p.pointer;
+        unit = p.unit;
       }
     }
     if (pointer.empty()) {
@@ -241,6 +279,7 @@ void PlantModel::ResolveOutputs(const StudyFile& study, const PermitSettings& pe
                               study.experiments + ")" + Suggestion(o.name, full));
     }
     outputs_.push_back({pointer});
+    output_units_.push_back(unit);
   }
 }
 
