@@ -85,6 +85,14 @@ std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_d
 // --show-effective`). Throws DescriptionError as ReadDescription does.
 std::string EffectiveDescriptionText(const std::filesystem::path& file);
 
+// The number a description and its bases give at `key` of a section they
+// merge ([initial.<unit>] by "initial.<unit>", the settings), or nothing.
+// Throws DescriptionError as ParseDescription does.
+std::optional<double> MergedNumber(const std::string& text, const std::string& name,
+                                   const std::filesystem::path& base_dir,
+                                   const FileReader& read_file, std::string_view table,
+                                   std::string_view key);
+
 // The embedded default plant, parsed with its embedded series; its name in
 // messages and in summaries is "default".
 Description DefaultDescription();

@@ -127,4 +127,15 @@ std::string EffectiveDescriptionText(const fs::path& file) {
   return text;
 }
 
+std::optional<double> MergedNumber(const std::string& text, const std::string& name,
+                                   const fs::path& base_dir, const FileReader& read_file,
+                                   std::string_view table, std::string_view key) {
+  detail::DescriptionReader reader(name, base_dir, read_file);
+  reader.Read(text);
+  const toml::table* t = reader.layered().merged.at_path(table).as_table();
+  if (t == nullptr) return std::nullopt;
+  const toml::node* node = t->get(key);
+  return node != nullptr ? node->value<double>() : std::nullopt;
+}
+
 }  // namespace nerola::host
