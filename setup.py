@@ -46,6 +46,11 @@ class CMakeBuild(build_ext):
         libraries.mkdir(exist_ok=True)
         for library in (BUILD / "lib").glob("*.so"):
             shutil.copyfile(library, libraries / library.name)
+        # Studies run in the program (built with the module), never in a
+        # fork of the interpreter.
+        program = module.parent / "bin" / "nerola"
+        program.parent.mkdir(exist_ok=True)
+        shutil.copy2(BUILD / "bin" / "nerola", program)
 
 
 SETUPTOOLS_BUILD.mkdir(parents=True, exist_ok=True)

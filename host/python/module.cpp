@@ -77,25 +77,6 @@ RunResult Run(const EditableDescription& plant, const std::string& experiment, d
   return RunPlant(description, name, data_folder, request);
 }
 
-// Runs a study file as `nerola study` does; returns its exit status and what
-// it wrote on standard error. The interpreter's other threads go on while
-// the study runs; its worker processes are forked from this one with the
-// GIL released and never touch the interpreter (they end with _exit).
-py::tuple Study(const std::string& study_file, int workers, const std::string& out_dir,
-                const std::string& lib_dir, bool progress) {
-  StudyCommandOptions options;
-  options.study = study_file;
-  options.workers = workers;
-  options.out_dir = out_dir;
-  options.lib_dir = lib_dir;
-  StudyOutcome outcome;
-  {
-    const py::gil_scoped_release released;
-    outcome = RunStudyFile(options, progress);
-  }
-  return py::make_tuple(outcome.status, outcome.messages);
-}
-
 // The series of the Dynamic inputs: names, units, times and the values row
 // by row; None without a series.
 py::object SeriesDict(const EditableDescription& plant) {
@@ -221,5 +202,4 @@ PYBIND11_MODULE(_core, m) {
           py::call_guard<py::gil_scoped_release>());
 
   m.def("symbols", &nerola::host::python::SymbolRows);
-  m.def("study", &nerola::host::python::Study);
 }

@@ -162,16 +162,4 @@ std::optional<std::string> RunResult::Write(const fs::path& dir) const {
   return std::nullopt;
 }
 
-StudyOutcome RunStudyFile(const StudyCommandOptions& options, bool progress) {
-  const std::lock_guard<std::mutex> turn(RunTurn());
-  StudyCommandOptions study = options;
-  study.quiet = !progress;
-  std::ostringstream messages;
-  std::ostream null_stream(nullptr);
-  StudyOutcome outcome;
-  outcome.status = CommandStudy(study, progress ? std::cerr : null_stream, messages);
-  outcome.messages = messages.str();
-  return outcome;
-}
-
 }  // namespace nerola::host::python

@@ -54,18 +54,6 @@ struct RunResult {
 RunResult RunPlant(const Description& description, const std::string& name,
                    const std::string& data_folder, const RunRequest& request);
 
-struct StudyOutcome {
-  int status = 0;        // the exit status of `nerola study`
-  std::string messages;  // what it wrote on standard error
-};
-
-// Runs a study file as `nerola study` does, in its turn with the runs of
-// this process: the study's parent opens the same plant library for its
-// preflight. The worker processes are forked from this one and end with
-// _exit, so they never return into the caller. `progress`: the progress
-// bar and the closing table on standard error.
-StudyOutcome RunStudyFile(const StudyCommandOptions& options, bool progress);
-
 }  // namespace nerola::host::python
 
 #endif  // NEROLA_HOST_PYTHON_PLANT_RUN_H

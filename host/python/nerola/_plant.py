@@ -33,6 +33,20 @@ def _library_dir():
     return here / "lib"
 
 
+def _program():
+    """The ``nerola`` program that runs studies: the package's own bin/
+    (an installed package), else the build's bin/ (the package as the build
+    assembles it), else the one on PATH."""
+    here = Path(__file__).resolve().parent
+    for candidate in (here / "bin" / "nerola", here.parent.parent / "bin" / "nerola"):
+        if candidate.exists():
+            return candidate
+    found = shutil.which("nerola")
+    if found is None:
+        raise FileNotFoundError("the nerola program is neither beside the package nor on PATH")
+    return Path(found)
+
+
 class Plant:
     """A plant description: parameters, initial contents, inputs and the
     settings of its runs. Make one with ``Plant.default()``,
