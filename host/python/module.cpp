@@ -183,6 +183,28 @@ PYBIND11_MODULE(_core, m) {
       .def("write_to",
            [](const EditableDescription& plant, const std::string& file) { plant.WriteTo(file); });
 
+  using nerola::host::python::Simulation;
+  py::class_<Simulation>(m, "Simulation")
+      .def(py::init([](const EditableDescription& plant, bool from_steady,
+                       const std::optional<double>& interval,
+                       const std::optional<std::vector<std::string>>& variables,
+                       const std::string& lib_dir) {
+        const nerola::host::Description description = plant.WithOutput(interval, variables);
+        const std::string folder = plant.DataFolder();
+        const py::gil_scoped_release released;
+        return std::make_unique<Simulation>(description, folder, from_steady, lib_dir);
+      }))
+      .def_property_readonly("time", &Simulation::time)
+      .def_property_readonly("start", &Simulation::start)
+      .def("run_until", &Simulation::RunUntil, py::call_guard<py::gil_scoped_release>())
+      .def("read", &Simulation::Read)
+      .def("hold", &Simulation::Hold)
+      .def("rows", [](const Simulation& sim) {
+        const nerola::host::SteppedRows& rows = sim.rows();
+        nerola::host::python::Table table{rows.names, rows.units, rows.times, rows.values};
+        return nerola::host::python::TableDict(table);
+      });
+
   py::class_<RunResult>(m, "Result")
       .def_readonly("complete", &RunResult::complete)
       .def_readonly("message", &RunResult::message)

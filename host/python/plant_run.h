@@ -14,6 +14,7 @@
 
 #include "host/app/commands.h"
 #include "host/description/description.h"
+#include "host/simulation/stepped_run.h"
 
 namespace nerola::host::python {
 
@@ -53,6 +54,31 @@ struct RunResult {
 // cannot resolve and LoadError for a missing or wrong library.
 RunResult RunPlant(const Description& description, const std::string& name,
                    const std::string& data_folder, const RunRequest& request);
+
+// A run that Python drives step by step (SteppedRun): the Dynamic
+// experiment's plant, started from the steady state (run first, as `nerola
+// run` does) or from the description's initial state. Every call takes its
+// turn with the other runs of this process.
+class Simulation {
+ public:
+  Simulation(const Description& description, const std::string& data_folder, bool from_steady,
+             const std::filesystem::path& lib_dir);
+  ~Simulation();
+
+  double time() const;
+  void RunUntil(double t);
+  double Read(const std::string& name) const;
+  void Hold(const std::string& name, double value);
+  const SteppedRows& rows() const;
+  // How the run started: "from the steady state after 27 d, ...".
+  const std::string& start() const { return start_; }
+
+ private:
+  Description description_;
+  Log log_;
+  std::unique_ptr<SteppedRun> run_;
+  std::string start_;
+};
 
 }  // namespace nerola::host::python
 

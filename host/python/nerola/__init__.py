@@ -18,7 +18,8 @@ _check_interpreter()
 
 from ._errors import DescriptionError, LoadError, PlantKeyError  # noqa: E402
 from ._plant import EXPERIMENTS, Plant, Result, symbols  # noqa: E402
+from ._simulation import Simulation  # noqa: E402
 from ._study import METHODS, study  # noqa: E402
 
 __all__ = ["DescriptionError", "EXPERIMENTS", "LoadError", "METHODS", "Plant", "PlantKeyError",
-           "Result", "study", "symbols"]
+           "Result", "Simulation", "study", "symbols"]

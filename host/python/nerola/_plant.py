@@ -209,6 +209,16 @@ class Plant:
         )
         return Result(core)
 
+    def simulate(self, start="steady", output_interval=None, variables=None):
+        """A Dynamic run to drive step by step (see ``nerola.Simulation``):
+        from the steady state (``start="steady"``, run first) or from the
+        description's initial state (``"initial"``), at day 0 with the
+        series' inputs. output_interval and variables: the rows kept and the
+        calculated variables that can be read (None: the description's)."""
+        from ._simulation import simulate
+        return simulate(self._core, start, output_interval, variables,
+                        os.fspath(_library_dir()))
+
     def __repr__(self):
         return f"<nerola.Plant {self.name!r}>"
 
