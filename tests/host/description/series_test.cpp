@@ -64,8 +64,7 @@ const BadSeries kBadSeries[] = {
      "'time'"},
     {"Unnamed: 0,time,AeratedTank.J1\n0,0,1\n",
      "s.csv:1:1: the first column 'Unnamed: 0' is a pandas index"},
-    {"time [d],Municipality_1.Inflow(H2O) [m³/h]\n0,5\n",
-     "the plant takes it in [m3/d]"},
+    {"time [d],Municipality_1.Inflow(H2O) [m\u00b3/h]\n0,5\n", "the plant takes it in [m3/d]"},
     {"# nothing\n\n", "s.csv: empty series: no header line"},
 };
 
@@ -98,8 +97,9 @@ TEST(Series, ReadsColumnsByNameWithOrWithoutUnit) {
 // dot, the degree sign.
 TEST(Series, ReadsUnitsWithSuperscriptsAndDots) {
   const TimeSeries s = ParseSeries(
-      "time [d],Municipality_1.Inflow(H2O) [m³/d],\"AeratedTank.J1 [m³/(m²·d)]\","
-      "AeratedTank.T_Kernel [°C]\n0,400,0.5,12\n",
+      "time [d],Municipality_1.Inflow(H2O) [m\u00b3/d],\"AeratedTank.J1 "
+      "[m\u00b3/(m\u00b2\u00b7d)]\","
+      "AeratedTank.T_Kernel [\u00b0C]\n0,400,0.5,12\n",
       "s.csv");
   ASSERT_EQ(s.columns.size(), 3u);
   EXPECT_EQ(s.values[2], (std::vector<double>{12}));
