@@ -192,13 +192,15 @@ const symbols::DesignName* SlotDesignName(std::string_view name) {
   return d;
 }
 
-// The section and key of a design name written in `table`, and what it gives.
+// The value `table` gives `name`, as one quoted key or as dotted keys.
 const toml::node* Entry(const toml::table* table, std::string_view name) {
   if (table == nullptr) return nullptr;
   if (const toml::node* node = table->get(name)) return node;
   return table->at_path(name).node();
 }
 
+// The document's section, made when it has none (a description on a base
+// may leave it to the base).
 toml::table& SectionOf(toml::table& document, std::string_view section) {
   if (document[section].as_table() == nullptr) {
     document.insert_or_assign(section, toml::table{});
