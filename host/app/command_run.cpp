@@ -112,9 +112,7 @@ void Preflight(const ModelLibraryHandle& library, const RunPlan& plan, Log& log)
 nlohmann::json RunSummary(const RunPlan& plan, const std::vector<ExperimentOutputs>& experiments) {
   nlohmann::json summary = SummaryJson(plan.description_name, experiments);
   const Description& d = plan.description;
-  // The series by its file name: where it lies says nothing of the run.
-  const std::string series = d.series ? fs::path(d.series->file).filename().string() : "";
-  summary["inputs"] = InputsJson(d, DefaultDescription(), series, d.dynamic.days);
+  summary["inputs"] = InputsJson(d, DefaultDescription(), d.dynamic.days);
   return summary;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "calcvar/catalog.h"
@@ -171,12 +172,22 @@ void DescriptionReader::ReadPermit(const toml::table& root) {
       settings.limits.push_back(std::move(limit));
     }
   }
-  // A table's keys come sorted; the limits keep the order of the file.
+  // In one order however the file (or its bases) wrote them: the effluent
+  // quantities in the table's order, then the others by name; per quantity
+  // the average, the percentiles, the maximum, the hours above.
+  auto rank = [](const PermitLimit& l) {
+    std::size_t quantity = std::size(kEffluentQuantities);
+    for (std::size_t q = 0; q < std::size(kEffluentQuantities); ++q) {
+      if (kEffluentQuantities[q].name == l.quantity) quantity = q;
+    }
+    const double second = l.criterion == PermitCriterion::kPercentile   ? l.percentile
+                          : l.criterion == PermitCriterion::kHoursAbove ? l.value
+                                                                        : 0;
+    return std::tuple(quantity, quantity == std::size(kEffluentQuantities) ? l.quantity : "",
+                      static_cast<int>(l.criterion), second);
+  };
   std::stable_sort(settings.limits.begin(), settings.limits.end(),
-                   [](const PermitLimit& a, const PermitLimit& b) {
-                     return std::pair(a.where.line, a.where.column) <
-                            std::pair(b.where.line, b.where.column);
-                   });
+                   [&](const PermitLimit& a, const PermitLimit& b) { return rank(a) < rank(b); });
 }
 
 void DescriptionReader::ReadIndices(const toml::table& root) {

@@ -6,7 +6,7 @@
 namespace nerola::host {
 
 nlohmann::json InputsJson(const PlantValues& values, const PlantValues& defaults,
-                          const std::string& series_file, double dynamic_days) {
+                          double dynamic_days) {
   std::map<const symbols::Symbol*, double> default_of;
   for (const auto* list : {&defaults.params, &defaults.kernel_inputs}) {
     for (const SlotValue& v : *list) default_of[v.symbol] = v.value;
@@ -23,9 +23,7 @@ nlohmann::json InputsJson(const PlantValues& values, const PlantValues& defaults
       out[v.symbol->name] = item;
     }
   }
-  return {{"values", out},
-          {"series", series_file.empty() ? nlohmann::json(nullptr) : nlohmann::json(series_file)},
-          {"dynamic_days", dynamic_days}};
+  return {{"values", out}, {"dynamic_days", dynamic_days}};
 }
 
 }  // namespace nerola::host

@@ -13,9 +13,10 @@
 namespace nerola::host {
 
 // {"values": {name: {"value", "unit", "default", "kind": "parameter"|"input"}},
-//  "series": file or null, "dynamic_days": d}
+//  "dynamic_days": d}. The series is not named: the same inputs from another
+// file are the same run.
 nlohmann::json InputsJson(const PlantValues& values, const PlantValues& defaults,
-                          const std::string& series_file, double dynamic_days);
+                          double dynamic_days);
 
 }  // namespace nerola::host
 

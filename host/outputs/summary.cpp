@@ -40,8 +40,9 @@ const char* GroupName(ReportGroup group) {
 }
 
 // The summarised quantities with their labels and report groups: the
-// report builds its cards from this list.
-nlohmann::json QuantitiesJson() {
+// report builds its cards from this list. An effluent quantity the permit
+// limits on average carries that limit.
+nlohmann::json QuantitiesJson(const std::vector<PermitLimit>& permit) {
   nlohmann::json list = nlohmann::json::array();
   for (const SummarisedQuantity& q : kSummarisedQuantities) {
     nlohmann::json item = {{"name", q.name}, {"label", q.label}, {"group", GroupName(q.group)}};
@@ -50,6 +51,11 @@ nlohmann::json QuantitiesJson() {
     for (const EffluentQuantity& e : kEffluentQuantities) {
       if (e.factor == 1 && e.sum_of[0] == q.sum_of[0] && e.sum_of[1] == q.sum_of[1])
         item["permit_quantity"] = e.name;
+    }
+    for (const PermitLimit& l : permit) {
+      if (l.criterion == PermitCriterion::kAverage && item.contains("permit_quantity") &&
+          item["permit_quantity"] == l.quantity)
+        item["limit"] = l.value;
     }
     list.push_back(item);
   }
@@ -164,7 +170,8 @@ nlohmann::json SummaryJson(const std::string& description,
     complete = complete && o.result.complete;
   }
   summary["complete"] = complete;
-  summary["quantities"] = QuantitiesJson();
+  summary["quantities"] = QuantitiesJson(experiments.empty() ? std::vector<PermitLimit>{}
+                                                             : experiments.front().record.limits());
   nlohmann::json streams = nlohmann::json::array();
   for (const PlantStream& s : kPlantStreams) {
     streams.push_back({{"from", s.from}, {"to", s.to}, {"flow", s.flow}, {"label", s.label}});

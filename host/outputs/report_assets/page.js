@@ -345,7 +345,7 @@
     const lead = document.getElementById('inputs-lead');
     const differing = Object.values(values).filter((x) => x.default !== undefined && x.default !== x.value).length;
     lead.textContent = `The plant's design and operating inputs${differing ? `, and every input that differs from the default plant (${differing})` : '; every other input is the default plant\'s'}.` +
-      (inputs.series ? ` Dynamic inputs follow ${inputs.series} for ${fmt(inputs.dynamic_days, 3)} d.` : '');
+      (inputs.dynamic_days ? ` The dynamic experiment runs ${fmt(inputs.dynamic_days, 3)} d.` : '');
     const head = el('tr', {}, el('th', {}, 'Input'), el('th', {}, 'Unit'), el('th', {}, 'Value'), el('th', {}, 'Default plant'));
     document.getElementById('inputs-table').append(el('table', {}, el('thead', {}, head), el('tbody', {}, rows)));
   }
