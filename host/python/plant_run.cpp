@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "host/app/run_plan.h"
+#include "host/common/replace_file.h"
 #include "host/loading/plant_instance.h"
 #include "host/outputs/report.h"
 #include "host/outputs/result_files.h"
@@ -148,11 +149,7 @@ RunResult RunPlant(const Description& description, const std::string& name,
 std::optional<std::string> RunResult::Write(const fs::path& dir) const {
   fs::create_directories(dir);
   RemoveOldResults(dir);
-  for (const auto& [file, bytes] : csv_files) {
-    std::ofstream out(dir / file, std::ios::binary);
-    out << bytes;
-    if (!out) throw std::runtime_error((dir / file).string() + ": cannot write");
-  }
+  for (const auto& [file, bytes] : csv_files) ReplaceFile(dir / file, bytes);
   WriteSummary(dir / kSummaryFileName, summary);
   try {
     WriteReport(dir);

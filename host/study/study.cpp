@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <ostream>
 #include <thread>
 
 #include "host/common/number_format.h"
+#include "host/common/replace_file.h"
 #include "host/study/analysis.h"
 #include "host/study/study_csv.h"
 #include "host/study/study_page.h"
@@ -94,13 +94,7 @@ class StudyProgress {
 };
 
 void WriteJson(const fs::path& file, const nlohmann::json& json) {
-  const fs::path temporary = file.string() + ".part";
-  {
-    std::ofstream out(temporary);
-    out << json.dump(kJsonIndent) << '\n';
-    if (!out) throw std::runtime_error(file.string() + ": cannot be written");
-  }
-  fs::rename(temporary, file);
+  ReplaceFile(file, json.dump(kJsonIndent) + '\n');
 }
 
 nlohmann::json StudyFileJson(const StudyFile& study, const std::string& description) {

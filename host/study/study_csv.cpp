@@ -142,12 +142,21 @@ StudyCsvWriter::~StudyCsvWriter() {
 }
 
 void StudyCsvWriter::WriteAll(const std::string& text) {
+  // A row that does not fit (a full disk) is cut off again: the file keeps
+  // whole rows only, and a resumed study runs that sample.
+  const off_t whole = ::lseek(fd_, 0, SEEK_END);
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw std::runtime_error(file_.string() + ": write failed: " + std::strerror(errno));
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      if (whole >= 0 && ::ftruncate(fd_, whole) != 0) {
+        throw std::runtime_error(file_.string() + ": write failed: " + std::strerror(error) +
+                                 "; a partial last row is left");
+      }
+      throw std::runtime_error(file_.string() + ": write failed: " + std::strerror(error));
+    }
     done += static_cast<size_t>(n);
   }
 }
