@@ -117,8 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "study.toml:6:1: factor 'mu_AUT': morris steps across the whole range"},
         BadCase{"MissingSamples", Head("method = \"sobol\"") + kSetPoint + kOutputs,
                 "study.toml:1:1: method \"sobol\" needs 'samples'"},
-        BadCase{"SyntaxError", "[study\nmethod = 1\n", "study.toml:1:"}),
+        BadCase{"SyntaxError", "[study\nmethod = 1\n", "study.toml:1:"},
+        // Refused from the numbers alone, before a sample is drawn.
+        BadCase{"TooManyRuns",
+                Head("method = \"lhs\"\nsamples = 2000000000") + kSetPoint + kOutputs,
+                "study.toml:5:11: 'samples' gives 2000000000 runs of the lhs method, more than "
+                "the 1000000 a study may have"},
+        BadCase{"TooLargeAGrid",
+                Head("method = \"grid\"\nlevels = 1000") + kSetPoint +
+                    "[[factor]]\nname = \"mu_AUT\"\nmin = 0.8\nmax = 1.2\n" +
+                    "[[factor]]\nname = \"mu_H\"\nmin = 5\nmax = 6\n" + kOutputs,
+                "study.toml:5:10: 'levels' gives 1000000000 runs of the grid method"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// A count that is no whole number >= 2 is one problem, not also a missing one.
+TEST(StudyFile, ABadSampleCountIsReportedOnce) {
+  for (const char* samples : {"0", "1", "-5", "4.5"}) {
+    const fs::path dir = ScratchDir();
+    std::string err;
+    EXPECT_EQ(Study(WriteStudy(dir, Head(std::string("method = \"lhs\"\nsamples = ") + samples) +
+                                        kSetPoint + kOutputs),
+                    dir / "out", err),
+              host::kExitDescriptionError);
+    EXPECT_EQ(err, "nerola: " + (dir / "study.toml").string() +
+                       ":5:11: 'samples' must be a whole number >= 2\n")
+        << samples;
+  }
+}
 
 // The membrane flux J1 = 0.5 drains the aerated tank: that sample fails
 // with the plant's reason, the others complete, and the analysis says so.
