@@ -200,3 +200,55 @@ def test_other_threads_run_while_a_study_runs(tmp_path, monkeypatch):
     assert len(result["frame"]) == 6
     assert seen_rows_during
     assert _no_children_left()
+
+
+# Run in an interpreter of its own, in a mount namespace where it may mount a
+# small tmpfs: the study's table fills it while the workers run.
+_FULL_DISK_STUDY = r"""
+import os, subprocess, sys
+from pathlib import Path
+import nerola
+
+disk = Path(sys.argv[1])
+subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
+plant = nerola.Plant.default()
+probe = disk / "probe"
+probe.mkdir()
+plant._core.write_to(str(probe / "plant.toml"))
+page = os.statvfs(disk).f_frsize
+plant_pages = sum(-(-f.stat().st_size // page) for f in probe.iterdir())
+subprocess.run(["rm", "-r", str(probe)], check=True)
+# Room for plant.toml and its series, study.toml and one page of study.csv.
+left = (plant_pages + 2) * page
+free = os.statvfs(disk).f_bavail * page
+with open(disk / "filler", "wb") as filler:
+    os.posix_fallocate(filler.fileno(), 0, free - left)
+outputs = ["steady.Permeate_1.TN", "steady.Permeate_1.TP", "steady.EnergyPerVolume",
+           "steady.totalSRT", "steady.balance.N.error_percent"]
+try:
+    nerola.study(plant, {"mu_AUT": {"min": 0.8, "max": 1.2}}, method="lhs", samples=200,
+                 outputs=outputs, experiments="steady", workers=2, out_dir=disk / "study")
+    print("no error")
+except RuntimeError as e:
+    print("RuntimeError:", e)
+me = str(os.getpid())
+children = [p for p in os.listdir("/proc") if p.isdigit()
+            and open(f"/proc/{p}/stat").read().rsplit(")", 1)[1].split()[1] == me]
+print("children:", children)
+"""
+
+
+def test_a_study_on_a_full_disk_leaves_no_worker(tmp_path):
+    import shutil
+    import subprocess
+    import sys
+    if shutil.which("unshare") is None or subprocess.run(
+            ["unshare", "-Urm", "true"], capture_output=True).returncode != 0:
+        pytest.skip("no mount namespace of our own (unshare -Urm) to mount a small disk in")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    done = subprocess.run(["unshare", "-Urm", sys.executable, "-c", _FULL_DISK_STUDY, str(disk)],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "RuntimeError:" in done.stdout and "No space left on device" in done.stdout, done.stdout
+    assert "children: []" in done.stdout, done.stdout
