@@ -26,16 +26,6 @@ PageAssets ReportPage() {
   return {report_assets::PageTemplate, report_assets::PageStyle, report_assets::PageScript};
 }
 
-nlohmann::json ReadSummary(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error(file.string() + ": cannot be read");
-  try {
-    return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw std::runtime_error(file.string() + ": " + e.what());
-  }
-}
-
 std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm utc{};
