@@ -231,10 +231,14 @@ try:
     print("no error")
 except RuntimeError as e:
     print("RuntimeError:", e)
+def parent_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[1]
+    except OSError:  # ended meanwhile
+        return None
 me = str(os.getpid())
-children = [p for p in os.listdir("/proc") if p.isdigit()
-            and open(f"/proc/{p}/stat").read().rsplit(")", 1)[1].split()[1] == me]
-print("children:", children)
+print("children:", [p for p in os.listdir("/proc") if p.isdigit() and parent_of(p) == me])
 """
 
 
