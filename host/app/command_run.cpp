@@ -78,9 +78,10 @@ void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days
     const double rows = std::floor(run_days / interval) + 1;
     if (rows > limits.max_output_rows) {
       std::ostringstream m;
-      m << plan.description.file << ": an output interval of " << interval << " d over the "
-        << experiment_name << "'s " << run_days << " d asks for " << rows
-        << " rows, more than limits.max_output_rows = " << limits.max_output_rows
+      const SourcePosition& at = plan.description.output.interval_at;
+      m << (at.line > 0 ? at.ToString() : plan.description.file) << ": an output interval of "
+        << interval << " d over the " << experiment_name << "'s " << run_days << " d asks for "
+        << rows << " rows, more than limits.max_output_rows = " << limits.max_output_rows
         << "; raise [output] interval or [limits] max_output_rows";
       throw DescriptionError(m.str());
     }

@@ -2,9 +2,11 @@
 // [output]. Every key is optional; the defaults are those of description.h
 // (and the default plant's output variables).
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "calcvar/catalog.h"
+#include "host/common/number_format.h"
 #include "host/description/description_reader.h"
 
 namespace nerola::host::detail {
@@ -65,6 +67,22 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       } else {
         errors_.Add(At(node.source()),
                     Quoted(name) + " must be true or false, not " + std::string(TypeName(node)));
+      }
+    };
+  };
+
+  // A count of rows is whole.
+  auto row_count = [this](double* target, const layout::Rule& rule) {
+    return [this, target, &rule](const toml::node& node, const std::string& name) {
+      if (const auto value = Number(node, name)) {
+        if (!rule.range.Contains(*value)) {
+          errors_.Add(At(node.source()), OutOfRange(name, *value, rule, "-"));
+        } else if (*value != std::floor(*value)) {
+          errors_.Add(At(node.source()), Quoted(name) + " = " + FormatSignificant(*value, 6) +
+                                             ": must be a whole number of rows");
+        } else {
+          *target = *value;
+        }
       }
     };
   };
@@ -176,7 +194,7 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       {"limits",
        {{"max_steps_per_day", in_range(&limits.max_steps_per_day, setting_rules::kBudget, "1/d")},
         {"max_wall_seconds", in_range(&limits.max_wall_seconds, setting_rules::kBudget, "s")},
-        {"max_output_rows", in_range(&limits.max_output_rows, setting_rules::kBudget, "-")}}},
+        {"max_output_rows", row_count(&limits.max_output_rows, setting_rules::kBudget)}}},
   };
   for (const auto& [section, settings] : sections) {
     const toml::table* table = root[section].as_table();
@@ -193,12 +211,25 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
         }
       }
       if (!known) {
+        // A section has a few keys: with no near one, all of them.
+        std::string hint = Suggestion(key.str(), keys);
+        if (hint.empty()) {
+          for (std::string_view k : keys)
+            hint += (hint.empty() ? " (one of " : ", ") + std::string(k);
+          hint += ")";
+        }
         errors_.Add(At(key.source()), "unknown setting " + Quoted(key.str()) + " in [" +
-                                          std::string(section) + "]" + Suggestion(key.str(), keys));
+                                          std::string(section) + "]" + hint);
       }
     }
   }
   if (!have_variables) output.variables = DefaultOutputVariables();
+  // The row budget, checked once the run's length is known, points here.
+  if (const toml::node* interval = root["output"]["interval"].node()) {
+    output.interval_at = At(interval->source());
+  } else {
+    output.interval_at = AtFile();
+  }
 }
 
 }  // namespace nerola::host::detail

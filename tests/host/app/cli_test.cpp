@@ -151,6 +151,15 @@ TEST(Cli, TooManyOutputRowsAreRefusedBeforeTheRun) {
   EXPECT_NE(r.output.find("more than limits.max_output_rows = 500000"), std::string::npos)
       << r.output;
   EXPECT_FALSE(fs::exists(out));
+  // check refuses what run refuses before it runs, at the interval's place.
+  const Result checked = Nerola("check " + Quoted(dir / "plant.toml"));
+  EXPECT_EQ(checked.status, 2) << checked.output;
+  const std::string text = ReadFile(dir / "plant.toml");
+  const auto line = std::count(text.begin(), text.begin() + text.find("interval = 1e-5"), '\n') + 1;
+  EXPECT_NE(checked.output.find("plant.toml:" + std::to_string(line) +
+                                ":12: an output interval of 1e-05 d over the Steady State's"),
+            std::string::npos)
+      << checked.output;
 }
 
 // The steady-state test sees the plant's time scale, not the waste cycle's:
