@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "host/app/commands.h"
+#include "host/description/description.h"
 
 int main(int argc, char** argv) {
   using namespace nerola::host;
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
   run->add_option("description", run_options.description, "Plant description (TOML)");
   run->add_option("--experiment", run_options.experiment, "steady, dynamic or both")
       ->check(CLI::IsMember({"steady", "dynamic", "both"}));
-  run->add_option("--days", run_options.days, "Days of the Dynamic run (of the steady limit alone)")
-      ->check(CLI::PositiveNumber);
+  // Read as the description reads its numbers, with its messages.
+  std::string days_text;
+  CLI::Option* days =
+      run->add_option("--days", days_text, "Days of the Dynamic run (of the steady limit alone)");
   run->add_option("--out", run_options.out_dir, "Output folder");
   run->add_option("--lib-dir", run_options.lib_dir, "Folder of the plant and plug-in libraries");
   run->add_flag("--quiet", run_options.quiet, "No notes on standard error, no table");
@@ -63,7 +66,17 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kExitDescriptionError;
   }
 
-  if (*run) return CommandRun(run_options, std::cout, std::cerr);
+  if (*run) {
+    if (days->count() > 0) {
+      try {
+        run_options.days = ParseRunLength(days_text, "--days");
+      } catch (const DescriptionError& e) {
+        std::cerr << "nerola: " << e.what() << '\n';
+        return kExitDescriptionError;
+      }
+    }
+    return CommandRun(run_options, std::cout, std::cerr);
+  }
   if (*check) return CommandCheck(check_file, std::cout, std::cerr);
   if (*example) return CommandExample(std::cout);
   if (*describe) return CommandDescribe(pattern, std::cout);

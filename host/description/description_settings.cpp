@@ -39,7 +39,10 @@ constexpr std::string_view kLinearSolvers[] = {"dense", "klu"};
 // The valid ranges of the numeric settings, with their units.
 namespace setting_rules {
 using namespace layout::range;
-constexpr layout::Rule kRunLength = {Above(0), "the length of a run"};
+// Shorter than a tenth of a second, a run ends within the time the
+// integrator can tell from its start.
+constexpr double kShortestRunDays = 1e-6;
+constexpr layout::Rule kRunLength = {AtLeast(kShortestRunDays), "the length of a run"};
 constexpr layout::Rule kRelativeChange = {
     Open(0, 1), "a relative change: at 1 or more every run would pass at once"};
 constexpr layout::Rule kTolerance = {Above(0), "the integrator's error test divides by it"};
@@ -233,3 +236,36 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
 }
 
 }  // namespace nerola::host::detail
+
+namespace nerola::host {
+
+double CheckRunLength(double days, std::string_view name) {
+  if (!std::isfinite(days))
+    throw DescriptionError(detail::Quoted(name) + " is not a finite number");
+  if (!detail::setting_rules::kRunLength.range.Contains(days)) {
+    throw DescriptionError(detail::OutOfRange(name, days, detail::setting_rules::kRunLength, "d"));
+  }
+  return days;
+}
+
+double ParseRunLength(std::string_view text, std::string_view name) {
+  // As the value of a key: what a description takes (nan, inf, 1e-200,
+  // 1_000) and nothing else.
+  if (text.find_first_of("\n\r#") == std::string_view::npos) {
+    try {
+      const toml::table parsed = toml::parse("v = " + std::string(text));
+      const toml::node* value = parsed.get("v");
+      if (value != nullptr && parsed.size() == 1) {
+        if (const auto* i = value->as_integer()) {
+          return CheckRunLength(static_cast<double>(i->get()), name);
+        }
+        if (const auto* f = value->as_floating_point()) return CheckRunLength(f->get(), name);
+      }
+    } catch (const toml::parse_error&) {
+    }
+  }
+  throw DescriptionError(detail::Quoted(name) + " must be a number of days, not '" +
+                         detail::Echo(text) + "'");
+}
+
+}  // namespace nerola::host

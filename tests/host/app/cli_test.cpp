@@ -162,6 +162,34 @@ TEST(Cli, TooManyOutputRowsAreRefusedBeforeTheRun) {
       << checked.output;
 }
 
+// --days is read as the description reads [dynamic] days, with its words:
+// refused with exit status 2 and nothing written, never ignored.
+TEST(Cli, DaysAreReadAsTheDescriptionReadsThem) {
+  const struct {
+    std::string days;
+    const char* message;
+  } cases[] = {
+      {"nan", "'--days' is not a finite number"},
+      {"-inf", "'--days' is not a finite number"},
+      {"1e-200", "'--days' = 1e-200: must be >= 1e-06 d (the length of a run)"},
+      {"0", "'--days' = 0: must be >= 1e-06 d"},
+      {"abc", "'--days' must be a number of days, not 'abc'"},
+      {"3 # comment", "'--days' must be a number of days, not '3 # comment'"},
+      {"1" + std::string(309, '0'), "'--days' must be a number of days, not '1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    const fs::path out = ScratchDir() / "out";
+    const Result r = Nerola("run --experiment dynamic --days '" + c.days + "' --out " +
+                            Quoted(out) + " --lib-dir " + Quoted(LibraryDir()));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    // The user's text is cut in the message.
+    EXPECT_LT(r.output.size(), 200u) << r.output;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 // The steady-state test sees the plant's time scale, not the waste cycle's:
 // the default plant with its wasting cut into 0.01 d cycles (the same flow)
 // is steady on the same day, with the same effluent.

@@ -211,6 +211,26 @@ TEST(StudyOfThePlant, KilledHalfwayAndResumedGivesTheUninterruptedRows) {
   EXPECT_EQ(j["timing"]["runs"].get<size_t>(), 12 - finished);
 }
 
+// A row repeated (two studies appending to one file) is refused on resume,
+// naming the sample and both lines, rather than counted twice.
+TEST(StudyOfThePlant, ResumeRefusesASampleWithTwoRows) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(
+      dir, Head("method = \"grid\"") +
+               "[[factor]]\nname = \"OxygenController.SetPoint\"\nlevels = [1.5, 2]\n" + kOutputs);
+  std::string err;
+  ASSERT_EQ(Study(file, dir / "out", err), 0) << err;
+  const fs::path csv = dir / "out/study.csv";
+  std::string text = ReadText(csv);
+  const std::string last_row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  std::ofstream(csv, std::ios::app) << last_row;
+  EXPECT_EQ(Study(file, dir / "out", err, 2, true), host::kExitDescriptionError);
+  const std::string sample = last_row.substr(0, last_row.find(','));
+  EXPECT_NE(err.find("study.csv:4: sample " + sample + " has a row already (line 3)"),
+            std::string::npos)
+      << err;
+}
+
 // Ctrl-C: the study stops, keeps what finished (exit status 1) and resumes.
 TEST(StudyOfThePlant, InterruptedStopsCleanly) {
   const fs::path dir = ScratchDir();
