@@ -19,13 +19,7 @@ int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err) 
     plan.description = ReadDescription(file);
     // Both experiments, as a run without options: the row budget.
     ChooseExperiments(plan, "both", 0);
-    const Description& d = plan.description;
-    if (d.series) {
-      for (const std::string& warning :
-           SeriesCoverage(*d.series, kRunStartDay, kRunStartDay + d.dynamic.days)) {
-        log.Warning(warning);
-      }
-    }
+    for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitDescriptionError;

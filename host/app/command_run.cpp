@@ -90,6 +90,12 @@ void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days
   check_rows(plan.dynamic, plan.description.dynamic.days, "Dynamic run");
 }
 
+std::vector<std::string> SeriesGaps(const RunPlan& plan) {
+  if (!plan.dynamic || !plan.description.series) return {};
+  return SeriesCoverage(*plan.description.series, kRunStartDay,
+                        kRunStartDay + plan.description.dynamic.days);
+}
+
 // Everything that can be wrong with the description or the libraries is
 // found here, before the output folder is touched: the plant library, every
 // plug-in an experiment needs, every output variable. Throws LoadError or
@@ -240,14 +246,7 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   RunPlan plan;
   try {
     plan = MakePlan(options);
-    // The run's length is known only now (--days): a series that misses it
-    // is an error, one that leaves a gap a warning.
-    if (plan.dynamic && plan.description.series) {
-      const double end = kRunStartDay + plan.description.dynamic.days;
-      for (const std::string& gap : SeriesCoverage(*plan.description.series, kRunStartDay, end)) {
-        log.Warning(gap);
-      }
-    }
+    for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitDescriptionError;

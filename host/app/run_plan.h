@@ -38,6 +38,11 @@ struct RunPlan {
 // hold more rows than [limits] allows.
 void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days);
 
+// Where the series of the Dynamic inputs leaves a gap in the planned
+// Dynamic run (its length known only now, --days): one warning each; throws
+// DescriptionError when the series misses the run wholly.
+std::vector<std::string> SeriesGaps(const RunPlan& plan);
+
 // Loads everything a planned run needs without running it: a plant instance,
 // the calculated-variable plug-ins of each experiment, every output variable.
 // Throws LoadError or DescriptionError.

@@ -58,14 +58,15 @@ py::dict TableDict(const Table& table) {
   return d;
 }
 
-RunResult Run(const EditableDescription& plant, const std::string& experiment, double days,
-              const std::optional<double>& interval,
+RunResult Run(const EditableDescription& plant, const std::string& experiment,
+              const std::optional<double>& days, const std::optional<double>& interval,
               const std::optional<std::vector<std::string>>& variables, bool progress,
               const std::string& lib_dir) {
   const Description description = plant.WithOutput(interval, variables);
   RunRequest request;
   request.experiment = experiment;
-  request.days = days;
+  // As the command line's --days, with its words.
+  request.days = days ? CheckRunLength(*days, "days") : 0;
   request.progress = progress;
   request.lib_dir = lib_dir;
   const std::string name = plant.name();

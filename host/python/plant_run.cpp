@@ -113,6 +113,9 @@ RunResult RunPlant(const Description& description, const std::string& name,
   plan.data_folder = data_folder;
 
   Log log(std::cerr, !request.progress);
+  // As the command line: a series that misses the run is refused, a gap is
+  // a warning.
+  for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
   const ModelLibraryHandle& library = LoadedLibrary(plan.lib_dir);
   library.SetDataFolder(plan.data_folder);
   try {

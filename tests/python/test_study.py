@@ -115,6 +115,15 @@ def test_a_bad_study_raises_the_studys_message(factors, kwargs, message, tmp_pat
     assert not (tmp_path / "study.csv").exists()
 
 
+def test_a_temporary_studys_messages_name_no_temporary_file():
+    with pytest.raises(nerola.DescriptionError) as raised:
+        nerola.study(nerola.Plant.default(), {"mu_AUT": [1.0, -1.0]}, method="grid",
+                     outputs=[TN], **SHORT)
+    message = str(raised.value)
+    assert "sample 1: study.toml:7:1: the description does not accept" in message, message
+    assert "nerola-study-" not in message and "--resume" not in message, message
+
+
 @pytest.mark.parametrize("kwargs, error", [
     ({"method": "montecarlo"}, ValueError),
     ({"experiments": "both ways"}, ValueError),
