@@ -130,6 +130,8 @@ RunResult RunPlant(const Description& description, const std::string& name,
   RunOptions options;
   options.quiet = !request.progress;
   options.observers = {&tables};
+  options.observers.insert(options.observers.end(), request.observers.begin(),
+                           request.observers.end());
   const std::vector<ExperimentOutputs> experiments =
       RunPlannedExperiments(plan, library, options, log);
 

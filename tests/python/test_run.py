@@ -183,3 +183,33 @@ def test_a_missing_plant_library_raises_load_error(tmp_path, monkeypatch):
     monkeypatch.setenv("NEROLA_LIB_DIR", str(tmp_path))
     with pytest.raises(nerola.LoadError):
         nerola.Plant.default().run(days=1)
+
+
+# A Steady State that never settles and would run for minutes; Ctrl-C half a
+# second in. Run in an interpreter of its own, which the signal reaches alone.
+_INTERRUPTED_RUN = r"""
+import os, signal, threading, time
+import nerola
+
+plant = nerola.Plant.from_string(open(os.environ["DESCRIPTION"]).read()
+                                 .replace("tolerance = 1e-4 ", "tolerance = 1e-300 ")
+                                 .replace("max_days = 400", "max_days = 1000000")
+                                 .replace("interval = 0.041666666666666664", "interval = 10"),
+                                 base_dir=os.path.dirname(os.environ["DESCRIPTION"]))
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    plant.run(experiment="steady")
+    print("ran to the end")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
+"""
+
+
+def test_ctrl_c_stops_a_run_and_raises_keyboard_interrupt():
+    import os
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", _INTERRUPTED_RUN], capture_output=True, text=True,
+                          env={**os.environ, "DESCRIPTION": str(ROOT / "examples" / "nerola3.toml")},
+                          timeout=60)
+    assert done.stdout.strip() == "KeyboardInterrupt", done.stdout + done.stderr

@@ -265,3 +265,30 @@ def test_a_study_on_a_full_disk_leaves_no_worker(tmp_path):
     assert done.returncode == 0, done.stderr
     assert "RuntimeError:" in done.stdout and "No space left on device" in done.stdout, done.stdout
     assert "children: []" in done.stdout, done.stdout
+
+
+# A study whose samples take long to check; Ctrl-C half a second in. In an
+# interpreter of its own, which the signal reaches alone.
+_INTERRUPTED_CHECK = r"""
+import os, signal, threading
+import nerola
+
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    nerola.study(nerola.Plant.default(), {"mu_AUT": {"min": 0.8, "max": 1.2}}, method="lhs",
+                 samples=200000, outputs=["steady.Permeate_1.TN"], experiments="steady",
+                 workers=1)
+    print("ran to the end")
+except RuntimeError as e:
+    print("RuntimeError:", e)
+"""
+
+
+def test_ctrl_c_while_a_study_checks_its_samples_stops_it():
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", _INTERRUPTED_CHECK], capture_output=True,
+                          text=True, timeout=60)
+    assert done.stdout.strip() == (
+        "RuntimeError: study stopped while its samples were checked; nothing was run"), (
+        done.stdout + done.stderr)
