@@ -81,6 +81,15 @@ TEST(Cli, MissingDescriptionFileIsADescriptionError) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// A file that is there but cannot be reached says why, not "no such file".
+TEST(Cli, ADescriptionBehindASymbolicLinkLoopSaysSo) {
+  const fs::path dir = ScratchDir();
+  fs::create_symlink(dir / "plant.toml", dir / "plant.toml");
+  const Result r = Nerola("check " + Quoted(dir / "plant.toml"));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("Too many levels of symbolic links"), std::string::npos) << r.output;
+}
+
 TEST(Cli, MissingLibrariesFailTheRunAndWriteNothing) {
   const fs::path out = ScratchDir() / "out";
   const Result r = Nerola("run --out " + Quoted(out) + " --lib-dir /no/such/lib");

@@ -17,6 +17,7 @@
 #include "host/loading/plant_instance.h"
 #include "host/outputs/csv_rows.h"
 #include "host/simulation/experiment.h"
+#include "host/simulation/integrator.h"
 #include "tests/host/recording.h"
 #include "tests/host/test_support.h"
 
@@ -158,6 +159,13 @@ TEST(Run, AHandOverWithinTheToleranceOfZeroStarts) {
           << dynamic.result.message;
     }
   }
+}
+
+// A failure's message names the flag, also one CVODE's table leaves out.
+TEST(Integrator, EveryFailureFlagHasAName) {
+  EXPECT_EQ(CvodeFlagName(-22), "CV_ILL_INPUT");
+  EXPECT_EQ(CvodeFlagName(-15), "CV_CONSTR_FAIL (a step could not keep the contents non-negative)");
+  EXPECT_EQ(CvodeFlagName(-45), "CVODE flag -45");
 }
 
 TEST(Run, OutputRowsAreInterpolatedAtTheInterval) {
