@@ -211,6 +211,23 @@ TEST(StudyOfThePlant, KilledHalfwayAndResumedGivesTheUninterruptedRows) {
   EXPECT_EQ(j["timing"]["runs"].get<size_t>(), 12 - finished);
 }
 
+// Every settings section of a description is <section>.<key> to a factor,
+// [limits] too, though the default plant does not write it.
+TEST(StudyOfThePlant, AFactorMayVaryALimit) {
+  const fs::path dir = ScratchDir();
+  std::string err;
+  ASSERT_EQ(Study(WriteStudy(dir, Head("method = \"grid\"") +
+                                      "[[factor]]\nname = \"limits.max_wall_seconds\"\nlevels = "
+                                      "[600, 700]\n" +
+                                      kOutputs),
+                  dir / "out", err),
+            host::kExitSuccess)
+      << err;
+  const auto rows = RowsBySample(dir / "out/study.csv");
+  EXPECT_NE(rows.at("1").find("700,"), std::string::npos) << rows.at("1");
+  EXPECT_NE(rows.at("1").find(",ok,"), std::string::npos) << rows.at("1");
+}
+
 // A row repeated (two studies appending to one file) is refused on resume,
 // naming the sample and both lines, rather than counted twice.
 TEST(StudyOfThePlant, ResumeRefusesASampleWithTwoRows) {
