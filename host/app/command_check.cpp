@@ -1,6 +1,7 @@
 // nerola check DESCRIPTION: validates a description without running it,
 // with the Dynamic run's length as the description gives it: every check
-// `nerola run` makes before it runs, so that what check passes, run starts.
+// `nerola run` makes before it runs, so that what check passes, run starts;
+// or prints it whole, its bases resolved.
 #include <optional>
 #include <ostream>
 
@@ -12,14 +13,17 @@
 
 namespace nerola::host {
 
-int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err) {
+int CommandCheck(const std::string& file, bool show_effective, std::ostream& out,
+                 std::ostream& err) {
   Log log(err, /*quiet_info=*/true);
   RunPlan plan;
   try {
     plan.description = ReadDescription(file);
+    if (show_effective) out << EffectiveDescriptionText(file);
     // Both experiments, as a run without options: the row budget.
     ChooseExperiments(plan, "both", 0);
     for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
+    if (show_effective) return kExitSuccess;
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitDescriptionError;

@@ -171,22 +171,18 @@ def test_the_plants_series_reaches_the_study_from_another_folder(make_plant, tmp
 
 
 def test_other_threads_run_while_a_study_runs(tmp_path, monkeypatch):
-    # The study's thread gives up the GIL: this thread sees study.csv fill
-    # before the compiled study returns.
+    # The study runs in a program of its own: this thread sees study.csv
+    # fill before the program returns.
     returned = threading.Event()
-    core = nerola._study._core
+    run_program = nerola._study._run_program
 
-    class Watched:
-        def __getattr__(self, name):
-            return getattr(core, name)
+    def watched(*args):
+        try:
+            return run_program(*args)
+        finally:
+            returned.set()
 
-        def study(self, *args):
-            try:
-                return core.study(*args)
-            finally:
-                returned.set()
-
-    monkeypatch.setattr(nerola._study, "_core", Watched())
+    monkeypatch.setattr(nerola._study, "_run_program", watched)
     result = {}
 
     def run():
@@ -240,14 +236,15 @@ try:
     print("no error")
 except RuntimeError as e:
     print("RuntimeError:", e)
-def parent_of(pid):
+# The study program and its workers (forked from it: the same command line).
+def command_of(pid):
     try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[1]
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read().decode(errors="replace")
     except OSError:  # ended meanwhile
-        return None
-me = str(os.getpid())
-print("children:", [p for p in os.listdir("/proc") if p.isdigit() and parent_of(p) == me])
+        return ""
+study = str(disk / "study")
+print("children:", [p for p in os.listdir("/proc") if p.isdigit() and study in command_of(p)])
 """
 
 
@@ -279,8 +276,8 @@ try:
                  samples=200000, outputs=["steady.Permeate_1.TN"], experiments="steady",
                  workers=1)
     print("ran to the end")
-except RuntimeError as e:
-    print("RuntimeError:", e)
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
 """
 
 
@@ -289,6 +286,39 @@ def test_ctrl_c_while_a_study_checks_its_samples_stops_it():
     import sys
     done = subprocess.run([sys.executable, "-c", _INTERRUPTED_CHECK], capture_output=True,
                           text=True, timeout=60)
-    assert done.stdout.strip() == (
-        "RuntimeError: study stopped while its samples were checked; nothing was run"), (
-        done.stdout + done.stderr)
+    assert done.stdout.strip() == "KeyboardInterrupt", done.stdout + done.stderr
+
+
+# Threads that hold and drop the GIL, allocate and take locks all the time:
+# a fork of this interpreter could copy one of them halfway and hang.
+def _busy(stop):
+    lock = threading.Lock()
+    while not stop.is_set():
+        with lock:
+            sum(list(range(200)))
+
+
+def test_a_study_in_a_process_with_running_threads_never_hangs(tmp_path):
+    stop = threading.Event()
+    busy = [threading.Thread(target=_busy, args=(stop,), daemon=True) for _ in range(4)]
+    for thread in busy:
+        thread.start()
+    rounds = 50
+    timeout = 60  # s for one study of one short run; a hang shows as this
+    try:
+        for i in range(rounds):
+            result = {}
+
+            def run():
+                result["frame"] = nerola.study(
+                    nerola.Plant.default(), {"mu_AUT": [1.0]}, method="grid", outputs=[TN],
+                    workers=1, out_dir=tmp_path / str(i), experiments="both", days=0.05)
+
+            thread = threading.Thread(target=run, daemon=True)
+            thread.start()
+            thread.join(timeout)
+            assert not thread.is_alive(), f"study {i + 1} of {rounds} did not end in {timeout} s"
+            assert list(result["frame"]["status"]) == ["ok"], f"study {i + 1}"
+    finally:
+        stop.set()
+    assert _no_children_left()
