@@ -65,7 +65,15 @@ FitPlant::FitPlant(const FitFile& fit, std::vector<MeasuredSeries> measured, Dyn
     f.where = p.where;
     study_.factors.push_back(f);
   }
-  plant_ = std::make_unique<study::PlantModel>(study_, nullptr);
+  try {
+    plant_ = std::make_unique<study::PlantModel>(study_, nullptr);
+  } catch (const DescriptionError& e) {
+    // The study layer calls what it varies factors; here they are parameters.
+    std::string message = e.what();
+    for (size_t at = 0; (at = message.find("factor '", at)) != std::string::npos;)
+      message.replace(at, std::string_view("factor").size(), "parameter");
+    throw DescriptionError(message);
+  }
   for (const MeasuredSeries& s : measured_) {
     if (std::find(names_.begin(), names_.end(), s.name) == names_.end()) names_.push_back(s.name);
     points_ += s.values.size();
