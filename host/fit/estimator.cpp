@@ -29,6 +29,14 @@ constexpr double kSingularInformation = 1e-12;
 // objective near the point count is well below the one unit that matters).
 constexpr double kFunctionTolerance = 1e-5;
 constexpr double kParameterTolerance = 1e-4;
+// The relative part of a measurement's error is taken of the simulated value:
+// weights from the noisy measured value itself favour the low readings and
+// bias the fit by about relative_error^2 of the level, which hundreds of
+// points resolve. The weights come from the start's simulation, then again
+// from the estimate's, and the fit is repeated until no standard deviation
+// moves by more than this fraction (or for so many rounds).
+constexpr double kSettledWeights = 0.01;
+constexpr int kWeightRounds = 3;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -45,6 +53,8 @@ class Evaluator {
       for (size_t i = 0; i < s.values.size(); ++i) {
         measured_.push_back(s.values[i]);
         sds_.push_back(s.sds[i]);
+        absolute_.push_back(s.sd);
+        relative_.push_back(s.relative_error);
       }
     }
     for (size_t j = 0; j < fit.parameters.size(); ++j) {
@@ -53,6 +63,22 @@ class Evaluator {
   }
 
   size_t points() const { return measured_.size(); }
+  const std::vector<double>& sds() const { return sds_; }
+
+  // Takes the relative part of each standard deviation of `simulated`
+  // rather than of the measured value; returns the largest relative change
+  // of a standard deviation.
+  double WeightBy(const std::vector<double>& simulated) {
+    double change = 0;
+    for (size_t i = 0; i < sds_.size(); ++i) {
+      const double sd = std::hypot(absolute_[i], relative_[i] * simulated[i]);
+      if (!(sd > 0)) continue;  // a simulated 0 with only a relative error: keep the measured's
+      change = std::max(change, std::fabs(sd - sds_[i]) / sds_[i]);
+      sds_[i] = sd;
+    }
+    columns_.clear();
+    return change;
+  }
   size_t residual_count() const { return measured_.size() + priors_.size(); }
   long runs() const { return runs_; }
 
@@ -174,7 +200,7 @@ class Evaluator {
   const FitFile& fit_;
   FitPlant& plant_;
   int workers_;
-  std::vector<double> measured_, sds_;
+  std::vector<double> measured_, sds_, absolute_, relative_;
   std::vector<int> priors_;
   long runs_ = 0;
   std::string message_;
@@ -298,11 +324,13 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   const size_t n = evaluator.points();
   const std::vector<double> theta0 = plant.start();
 
-  // Before the fit: the start's residuals and every parameter's sensitivity.
-  std::vector<double> r0;
-  if (!evaluator.Residuals(theta0, r0))
+  // Before the fit: the start's residuals and every parameter's
+  // sensitivity, with the relative errors taken of the start's simulation.
+  if (!evaluator.Simulate(theta0, result.simulated_start))
     throw std::runtime_error("the plant does not run at the start values: " + evaluator.message());
-  evaluator.Simulate(theta0, result.simulated_start);
+  evaluator.WeightBy(result.simulated_start);
+  std::vector<double> r0;
+  evaluator.Residuals(theta0, r0);
   result.objective_start = Objective(r0);
   std::vector<int> all(p);
   std::iota(all.begin(), all.end(), 0);
@@ -316,18 +344,20 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   std::vector<bool> identifiable(p, true);
   for (const ParameterSensitivity& s : result.identifiability.ranking)
     identifiable[static_cast<size_t>(s.parameter)] = s.identifiable;
-  std::vector<double> scales, x;
+  std::vector<double> scales;
   for (size_t j = 0; j < p; ++j) {
     if (!identifiable[j]) continue;
     estimated.push_back(static_cast<int>(j));
     const FitParameter& fp = fit.parameters[j];
     scales.push_back(theta0[j] != 0 ? std::fabs(theta0[j]) : fp.max - fp.min);
-    x.push_back(theta0[j] / scales.back());
   }
 
-  std::vector<double> theta = theta0;
-  if (!estimated.empty()) {
-    auto* cost = new PlantCost(evaluator, theta0, estimated, scales);
+  // Levenberg-Marquardt from `theta` with the weights as they are.
+  const auto solve = [&](std::vector<double> theta) {
+    std::vector<double> x;
+    for (size_t k = 0; k < estimated.size(); ++k)
+      x.push_back(theta[static_cast<size_t>(estimated[k])] / scales[k]);
+    auto* cost = new PlantCost(evaluator, theta, estimated, scales);
     ceres::Problem problem;
     problem.AddResidualBlock(cost, nullptr, x.data());
     for (size_t k = 0; k < estimated.size(); ++k) {
@@ -352,7 +382,20 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
     if (study::StopRequested()) throw std::runtime_error("the fit was stopped");
     result.converged = summary.termination_type == ceres::CONVERGENCE;
     result.termination = summary.message;
-    theta = cost->Theta(x.data());
+    return cost->Theta(x.data());
+  };
+
+  std::vector<double> theta = theta0;
+  if (!estimated.empty()) {
+    for (int round = 0; round < kWeightRounds; ++round) {
+      theta = solve(theta);
+      std::vector<double> simulated;
+      if (!evaluator.Simulate(theta, simulated))
+        throw std::runtime_error("the plant does not run at the estimate: " + evaluator.message());
+      if (evaluator.WeightBy(simulated) < kSettledWeights) break;
+      if (options.progress != nullptr)
+        *options.progress << "weights taken again of the simulated values at the estimate\n";
+    }
   } else {
     result.converged = true;
     result.termination = "no parameter the data can identify: nothing estimated";
@@ -363,6 +406,7 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   if (!evaluator.Residuals(theta, r))
     throw std::runtime_error("the plant does not run at the estimate: " + evaluator.message());
   evaluator.Simulate(theta, result.simulated);
+  result.sds = evaluator.sds();
   result.weighted_residuals.assign(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(n));
   result.objective = Objective(r);
   result.points = static_cast<int>(n);

@@ -43,6 +43,7 @@ struct FitResult {
   Identifiability identifiability;                 // at the start, of every parameter
   std::vector<double> simulated_start, simulated;  // at every measured point
   std::vector<double> weighted_residuals;          // at the estimate
+  std::vector<double> sds;                         // the weights' standard deviations
   double objective_start = 0, objective = 0;
   int points = 0, degrees_of_freedom = 0;
   double confidence = 0.95, quantile = 0;  // of the normal distribution

@@ -104,7 +104,7 @@ nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResul
          {"file", s.file},
          {"time", s.times},
          {"measured", s.values},
-         {"sd", s.sds},
+         {"sd", Numbers({result.sds.begin() + from, result.sds.begin() + to})},
          {"simulated_start",
           Numbers({result.simulated_start.begin() + from, result.simulated_start.begin() + to})},
          {"simulated", Numbers({result.simulated.begin() + from, result.simulated.begin() + to})},

@@ -109,6 +109,8 @@ std::vector<MeasuredSeries> ParseMeasurements(
     MeasuredSeries s;
     s.name = spec.name;
     s.file = key;
+    s.sd = spec.sd;
+    s.relative_error = spec.relative_error;
     size_t column = 0;
     std::vector<std::string_view> names;
     for (size_t c = 1; c < table.header.size(); ++c) {
