@@ -10,6 +10,7 @@
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
 #include "host/fit/estimator.h"
+#include "host/fit/fit_page.h"
 #include "host/fit/fit_plant.h"
 #include "host/fit/fit_report.h"
 #include "host/fit/synthetic.h"
@@ -129,7 +130,9 @@ int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream
     estimator.workers = options.workers;
     estimator.progress = options.quiet ? nullptr : &err;
     const fit::FitResult result = fit::Estimate(file, *plant, estimator);
-    fit::WriteFitJson(options.out_dir, fit::FitJson(file, *plant, result));
+    const nlohmann::json json = fit::FitJson(file, *plant, result);
+    fit::WriteFitJson(options.out_dir, json);
+    fit::WriteFitPage(fs::path(options.out_dir) / fit::kFitPageName, json);
     if (!options.quiet) fit::PrintFitTable(file, result, out);
     return result.converged ? kExitSuccess : kExitRunFailure;
   } catch (const std::exception& e) {
