@@ -95,6 +95,24 @@ py::tuple Study(const std::string& study_file, int workers, const std::string& o
   return py::make_tuple(outcome.status, outcome.messages);
 }
 
+// Runs a fit file as `nerola fit` does; returns its exit status and what it
+// wrote on standard error (the progress too, when asked for). Its worker
+// processes are forked as a study's are.
+py::tuple Fit(const std::string& fit_file, int workers, const std::string& out_dir,
+              const std::string& lib_dir, bool progress) {
+  FitCommandOptions options;
+  options.fit = fit_file;
+  options.workers = workers;
+  options.out_dir = out_dir;
+  options.lib_dir = lib_dir;
+  StudyOutcome outcome;
+  {
+    const py::gil_scoped_release released;
+    outcome = RunFitFile(options, progress);
+  }
+  return py::make_tuple(outcome.status, outcome.messages);
+}
+
 // The symbol table as rows: name, array, index, unit of measure, what fills
 // the slot, the plant unit it belongs to. The table carries no valid ranges
 // yet; the Python side gives the range columns, empty until it does.
@@ -160,4 +178,5 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("symbols", &nerola::host::python::SymbolRows);
   m.def("study", &nerola::host::python::Study);
+  m.def("fit", &nerola::host::python::Fit);
 }

@@ -174,4 +174,16 @@ StudyOutcome RunStudyFile(const StudyCommandOptions& options, bool progress) {
   return outcome;
 }
 
+StudyOutcome RunFitFile(const FitCommandOptions& options, bool progress) {
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  FitCommandOptions fit = options;
+  fit.quiet = !progress;
+  std::ostringstream messages;
+  std::ostream null_stream(nullptr);
+  StudyOutcome outcome;
+  outcome.status = CommandFit(fit, progress ? std::cerr : null_stream, messages);
+  outcome.messages = messages.str();
+  return outcome;
+}
+
 }  // namespace nerola::host::python

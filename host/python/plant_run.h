@@ -66,6 +66,10 @@ struct StudyOutcome {
 // bar and the closing table on standard error.
 StudyOutcome RunStudyFile(const StudyCommandOptions& options, bool progress);
 
+// Runs a fit file as `nerola fit` does, in its turn with the runs of this
+// process, as a study does.
+StudyOutcome RunFitFile(const FitCommandOptions& options, bool progress);
+
 }  // namespace nerola::host::python
 
 #endif  // NEROLA_HOST_PYTHON_PLANT_RUN_H
