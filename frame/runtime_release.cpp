@@ -6,6 +6,7 @@
 // would grow by that much every run. The runtime's own release of that pool
 // runs here when the DLL is unloaded (or the process ends). Elsewhere the C++
 // runtime is a shared library of the process, whose pool is not ours to free.
+
 // Any library header: it tells which C++ runtime this is (__GLIBCXX__).
 #include <version>
 
