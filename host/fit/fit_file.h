@@ -27,7 +27,7 @@
 //   name = "Permeate_1.C(S_NH)"    # a symbol or a calculated variable
 //   column = "NH4"                 # default: the name
 //   sd = 0.1                       # absolute standard deviation, in the column's unit
-//   relative_error = 0.05          # and/or relative to the measured value
+//   relative_error = 0.05          # and/or relative to the value (the fit takes the simulated)
 //
 // What the names mean is checked against the description by the fit's
 // plant model; this reader checks the form.
@@ -57,7 +57,7 @@ struct MeasuredSpec {
   std::string name;            // the quantity simulated
   std::string column;          // its column in the file
   double sd = 0;               // absolute part of the standard deviation
-  double relative_error = 0;   // part relative to the measured value
+  double relative_error = 0;   // part relative to the value
   SourcePosition where;        // the [[measured]] entry
 };
 

@@ -21,7 +21,9 @@ struct MeasuredSeries {
   std::string file;            // for messages and the report
   std::vector<double> times;   // d, increasing
   std::vector<double> values;  // measured
-  std::vector<double> sds;     // standard deviation of each value, its relative part of the value
+  // Standard deviation of each value, its relative part of the measured value
+  // (the estimator takes it of the simulated value instead).
+  std::vector<double> sds;
   double sd = 0, relative_error = 0;  // the error model: hypot(sd, relative_error * value)
   std::vector<int> lines;             // line of each value in the file
 };
