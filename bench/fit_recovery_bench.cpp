@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
   for (const double step : {0.01, 0.001}) {
     std::ofstream(dir / "fit.toml") << FitText(step, 1);
     Fit(dir / "fit.toml", dir / "out", workers);
-    for (const nlohmann::json& r : Read(dir / "out" / "fit.json")["identifiability"]["ranking"]) {
+    const nlohmann::json fit = Read(dir / "out" / "fit.json");
+    for (const nlohmann::json& r : fit["identifiability"]["ranking"]) {
       const std::string name = r["name"];
       if (step == 0.01) {
         msqr[name] = r["msqr"].get<double>();
