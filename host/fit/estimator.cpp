@@ -258,11 +258,12 @@ class PlantCost : public ceres::CostFunction {
 class History : public ceres::IterationCallback {
  public:
   History(const PlantCost& cost, const double* x, FitResult& result, Clock::time_point start,
-          std::ostream* progress)
-      : cost_(cost), x_(x), result_(result), start_(start), progress_(progress) {}
+          std::ostream* progress, int round)
+      : cost_(cost), x_(x), result_(result), start_(start), progress_(progress), round_(round) {}
 
   ceres::CallbackReturnType operator()(const ceres::IterationSummary& s) override {
     IterationRecord r;
+    r.round = round_;
     r.iteration = s.iteration;
     r.objective = 2 * s.cost;
     r.accepted = s.step_is_successful;
@@ -283,6 +284,7 @@ class History : public ceres::IterationCallback {
   FitResult& result_;
   Clock::time_point start_;
   std::ostream* progress_;
+  int round_;
 };
 
 double Objective(const std::vector<double>& r) {
@@ -353,7 +355,7 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   }
 
   // Levenberg-Marquardt from `theta` with the weights as they are.
-  const auto solve = [&](std::vector<double> theta) {
+  const auto solve = [&](std::vector<double> theta, int round) {
     std::vector<double> x;
     for (size_t k = 0; k < estimated.size(); ++k)
       x.push_back(theta[static_cast<size_t>(estimated[k])] / scales[k]);
@@ -375,7 +377,7 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
     solver.logging_type = ceres::SILENT;
     solver.num_threads = 1;
     solver.update_state_every_iteration = true;
-    History history(*cost, x.data(), result, start, options.progress);
+    History history(*cost, x.data(), result, start, options.progress, round);
     solver.callbacks.push_back(&history);
     ceres::Solver::Summary summary;
     ceres::Solve(solver, &problem, &summary);
@@ -388,7 +390,7 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   std::vector<double> theta = theta0;
   if (!estimated.empty()) {
     for (int round = 0; round < kWeightRounds; ++round) {
-      theta = solve(theta);
+      theta = solve(theta, round);
       std::vector<double> simulated;
       if (!evaluator.Simulate(theta, simulated))
         throw std::runtime_error("the plant does not run at the estimate: " + evaluator.message());

@@ -20,6 +20,7 @@
 namespace nerola::host::fit {
 
 struct IterationRecord {
+  int round = 0;  // of the weights (see the estimator)
   int iteration = 0;
   double objective = 0;  // sum of squared weighted residuals, priors included
   bool accepted = true;

@@ -117,7 +117,8 @@ nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResul
 
   nlohmann::json history = nlohmann::json::array();
   for (const IterationRecord& r : result.history) {
-    history.push_back({{"iteration", r.iteration},
+    history.push_back({{"round", r.round},
+                       {"iteration", r.iteration},
                        {"objective", r.objective},
                        {"accepted", r.accepted},
                        {"seconds", r.seconds},

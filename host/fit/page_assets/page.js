@@ -142,10 +142,10 @@
   function historyPlot() {
     if (!history.length) return;
     addPlot('history', 'objective', 'Objective per iteration', 'sum of squared weighted residuals; rejected steps as open points', 2, () => ({
-      data: [history.map((h) => h.iteration + 0), history.map((h) => (h.accepted ? h.objective : null)), history.map((h) => (h.accepted ? null : h.objective))],
+      data: [history.map((h, k) => k), history.map((h) => (h.accepted ? h.objective : null)), history.map((h) => (h.accepted ? null : h.objective))],
       opts: {
         scales: { x: { time: false }, y: { distr: 3 } },
-        axes: [axis('iteration (all weighting rounds)'), axis('objective')],
+        axes: [axis('iteration, all rounds of the weights in turn'), axis('objective')],
         series: [{}, { label: 'accepted', stroke: PALETTE[0], ...dots(PALETTE[0], 7) },
           { label: 'rejected', stroke: PALETTE[1], paths: () => null, points: { show: true, space: 0, size: 7, fill: '#fff', stroke: PALETTE[1] } }],
       },

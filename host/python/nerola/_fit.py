@@ -33,8 +33,8 @@ class FitResult:
     series: measured name -> frame indexed by time (d): measured, sd,
         simulated_start, simulated, weighted_residual.
     autocorrelation: measured name -> the residuals' autocorrelation by lag.
-    history: the objective per iteration (objective, accepted, seconds, and
-        the parameter values).
+    history: the objective per iteration (round of the weights, iteration,
+        objective, accepted, seconds, and the parameter values).
     summary: the dict of fit.json; converged: whether the fit converged.
     """
 
@@ -70,7 +70,7 @@ class FitResult:
         history = summary["history"]
         names = list(self.estimates.index)
         self.history = pd.DataFrame([
-            {"iteration": h["iteration"], "objective": h["objective"], "accepted": h["accepted"],
+            {"round": h["round"], "iteration": h["iteration"], "objective": h["objective"], "accepted": h["accepted"],
              "seconds": h["seconds"], **dict(zip(names, h["values"]))} for h in history])
 
     def __repr__(self):
