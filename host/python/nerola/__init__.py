@@ -14,10 +14,15 @@ measurements, errors)`` estimates parameters from measured series as
 ``nerola fit`` does and returns its results as data frames.
 """
 
-from ._errors import DescriptionError, LoadError, PlantKeyError
-from ._plant import EXPERIMENTS, Plant, Result, symbols
-from ._fit import FitResult, fit
-from ._study import METHODS, study
+from ._interpreter import check_interpreter as _check_interpreter
+
+_check_interpreter()
+
+from ._errors import DescriptionError, LoadError, PlantKeyError  # noqa: E402
+from ._plant import EXPERIMENTS, Plant, Result, symbols  # noqa: E402
+from ._fit import FitResult, fit  # noqa: E402
+from ._simulation import Simulation  # noqa: E402
+from ._study import METHODS, study  # noqa: E402
 
 __all__ = ["DescriptionError", "EXPERIMENTS", "FitResult", "LoadError", "METHODS", "Plant",
-           "PlantKeyError", "Result", "fit", "study", "symbols"]
+           "PlantKeyError", "Result", "Simulation", "fit", "study", "symbols"]

@@ -5,14 +5,16 @@ import json
 import math
 import numbers
 import os
+import signal
+import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
 import pandas as pd
 
-from . import _core
 from ._errors import DescriptionError
-from ._plant import Plant, _library_dir
+from ._plant import Plant, _library_dir, _program
 from ._study import _PLANT_FILE, _messages, _table
 
 _FIT_FILE = "fit.toml"
@@ -105,8 +107,8 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
     errors: column -> its standard deviation, or a dict with 'sd' and/or
         'relative_error'.
     The other arguments are the [fit] keys of the same names (None: left
-    out); workers: worker processes (None: one per core), forked from this
-    one. out_dir: the folder of the fit's files (fit.json, fit.html, and the
+    out); workers: worker processes of the nerola program it runs (None:
+    one per core). out_dir: the folder of the fit's files (fit.json, fit.html, and the
     plant.toml, fit.toml and measurements.csv it ran); None: a temporary
     folder, removed afterwards.
 
@@ -145,6 +147,31 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
     return _run(plant, text, measurements, out, workers, progress)
 
 
+def _run_program(out, workers, progress):
+    """Runs ``nerola fit`` on the files in ``out`` (the interpreter is never
+    forked: the program's workers fork from it): its exit status and what it
+    wrote on standard error, passed on as it came with ``progress``."""
+    command = [os.fspath(_program()), "fit", os.fspath(out / _FIT_FILE), "--out", os.fspath(out),
+               "--lib-dir", os.fspath(_library_dir())]
+    if workers:
+        command += ["--workers", str(int(workers))]
+    if not progress:
+        command.append("--quiet")
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                               stdout=None if progress else subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    try:
+        _, errors = process.communicate()
+    except KeyboardInterrupt:
+        process.send_signal(signal.SIGINT)
+        process.wait()
+        raise
+    messages = errors.decode("utf-8", "replace")
+    if progress:
+        sys.stderr.write(messages)
+    return process.returncode, messages
+
+
 def _run(plant, text, measurements, out, workers, progress):
     plant._core.write_to(os.fspath(out / _PLANT_FILE))
     (out / "fit.json").unlink(missing_ok=True)  # an earlier fit's, in a folder used again
@@ -152,8 +179,7 @@ def _run(plant, text, measurements, out, workers, progress):
     frame = measurements.copy()
     frame.index.name = "time [d]"
     frame.to_csv(out / _MEASUREMENTS_FILE, float_format="%.17g", na_rep="")
-    status, messages = _core.fit(os.fspath(out / _FIT_FILE), int(workers or 0), os.fspath(out),
-                                 os.fspath(_library_dir()), bool(progress))
+    status, messages = _run_program(out, workers, progress)
     if status == 2:
         raise DescriptionError(_messages(messages))
     if status != 0 and not (out / "fit.json").exists():
