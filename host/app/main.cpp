@@ -6,6 +6,7 @@
 //   nerola describe [PATTERN]     list the symbol table
 //   nerola report DIR             rebuild DIR/report.html from a run's files
 //   nerola study STUDY [--workers N] [--out DIR] [--resume]   many runs
+//   nerola fit FIT [--workers N] [--out DIR]   estimate parameters from measurements
 // Exit status: 0 done, 1 the run failed or stopped early, 2 the description
 // (or the command line) is wrong, in which case nothing is written.
 #include <CLI/CLI.hpp>
@@ -65,6 +66,18 @@ int main(int argc, char** argv) {
   study->add_flag("--resume", study_options.resume, "Continue from the output folder's study.csv");
   study->add_flag("--quiet", study_options.quiet, "No progress bar, no closing line");
 
+  FitCommandOptions fit_options;
+  CLI::App* fit = app.add_subcommand("fit", "Estimate parameters from measured series");
+  fit->add_option("fit", fit_options.fit, "Fit file (TOML)")->required();
+  fit->add_option("--workers", fit_options.workers, "Worker processes (default: one per core)")
+      ->check(CLI::PositiveNumber);
+  fit->add_option("--out", fit_options.out_dir, "Output folder");
+  fit->add_option("--lib-dir", fit_options.lib_dir, "Folder of the plant and plug-in libraries");
+  fit->add_flag("--quiet", fit_options.quiet, "No progress, no table");
+  fit->add_option("--synthesize", fit_options.synthesize,
+                  "Write the measurement files simulated at the parameters' synthetic values, "
+                  "with noise from this seed, instead of fitting");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -88,5 +101,6 @@ int main(int argc, char** argv) {
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
   if (*study) return CommandStudy(study_options, std::cout, std::cerr);
+  if (*fit) return CommandFit(fit_options, std::cout, std::cerr);
   return kExitDescriptionError;
 }
