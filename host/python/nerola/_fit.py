@@ -141,7 +141,8 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
                               f"measured {column!r}:")
     if out_dir is None:
         with tempfile.TemporaryDirectory(prefix="nerola-fit-") as scratch:
-            return _run(plant, text, measurements, Path(scratch), workers, progress)
+            return _run(plant, text, measurements, Path(scratch), workers, progress,
+                        temporary=True)
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     return _run(plant, text, measurements, out, workers, progress)
@@ -172,7 +173,7 @@ def _run_program(out, workers, progress):
     return process.returncode, messages
 
 
-def _run(plant, text, measurements, out, workers, progress):
+def _run(plant, text, measurements, out, workers, progress, temporary=False):
     plant._core.write_to(os.fspath(out / _PLANT_FILE))
     (out / "fit.json").unlink(missing_ok=True)  # an earlier fit's, in a folder used again
     (out / _FIT_FILE).write_text(text, encoding="utf-8")
@@ -181,7 +182,7 @@ def _run(plant, text, measurements, out, workers, progress):
     frame.to_csv(out / _MEASUREMENTS_FILE, float_format="%.17g", na_rep="")
     status, messages = _run_program(out, workers, progress)
     if status == 2:
-        raise DescriptionError(_messages(messages))
+        raise DescriptionError(_messages(messages, out, temporary))
     if status != 0 and not (out / "fit.json").exists():
-        raise RuntimeError(_messages(messages) or f"the fit ended with exit status {status}")
+        raise RuntimeError(_messages(messages, out, temporary) or f"the fit ended with exit status {status}")
     return FitResult(json.loads((out / "fit.json").read_text(encoding="utf-8")))
