@@ -19,8 +19,11 @@ namespace detail {
 
 namespace {
 
-constexpr std::string_view kSections[] = {"parameters", "initial", "inputs", "steady",
-                                          "dynamic",    "solver",  "output", "limits"};
+constexpr std::string_view kSections[] = {"parameters", "initial",       "inputs",    "steady",
+                                          "dynamic",    "solver",        "output",    "limits",
+                                          "controller", "level_control", "protection"};
+// The one section that may also be an array of blocks ([[controller]]).
+constexpr std::string_view kBlocksSection = "controller";
 constexpr std::string_view kSeriesKey = "series";
 constexpr std::string_view kSeriesFileKey = "file";
 
@@ -523,7 +526,7 @@ Description DescriptionReader::Read(const std::string& text) {
     if (!known) {
       errors_.Add(At(key.source()),
                   "unknown section [" + Echo(key.str()) + "]" + Suggestion(key.str(), sections));
-    } else if (!value.is_table()) {
+    } else if (!value.is_table() && !(key.str() == kBlocksSection && value.is_array())) {
       const std::string name(key.str());
       errors_.Add(At(key.source()), Quoted(name) + " must be a section [" + name + "], not " +
                                         std::string(TypeName(value)));
@@ -542,6 +545,7 @@ Description DescriptionReader::Read(const std::string& text) {
   // and the membrane's pass fraction.
   ReadInitialContents(*this, root["initial"].as_table(), section_at("initial"));
   ReadSettings(root);
+  ReadControl(root);
   FillDefaultsAndReportMissing(parameters_at, inputs_at);
   CheckRelations();
   CheckWasteTimerStart();

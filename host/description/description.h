@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/control_settings.h"
 #include "host/common/run_settings.h"
 #include "host/common/source_position.h"
 #include "plant/symbols.h"
@@ -43,6 +44,8 @@ struct Description : PlantValues {
   DynamicSettings dynamic;
   OutputSettings output;
   RunLimits limits;
+  // [[controller]], [level_control], [protection].
+  ControlSettings control;
 };
 
 // Reads and validates a description; throws DescriptionError listing every

@@ -53,6 +53,7 @@ class DescriptionReader {
   void ReadInputs(const toml::table* table, const SourcePosition& section);
   void ReadSeries(const toml::node& node);
   void ReadSettings(const toml::table& root);
+  void ReadControl(const toml::table& root);
   void FillDefaultsAndReportMissing(const SourcePosition& parameters, const SourcePosition& inputs);
   void CheckRelations();
   void CheckWasteTimerStart();

@@ -22,7 +22,8 @@ using detail::Quoted;
 using detail::Suggestion;
 
 constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN();
-constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver", "output"};
+constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver", "output",
+                                                 "level_control"};
 constexpr std::string_view kBalanceNames[] = {"water", "COD", "N", "P"};
 constexpr std::string_view kBalanceFields[] = {
     "influent", "permeate",   "waste",    "overflow", "stored_tanks", "stored_lags",
@@ -105,7 +106,10 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         const std::string head = target.substr(0, dot);
         const bool setting = std::find(std::begin(kSettingSections), std::end(kSettingSections),
                                        head) != std::end(kSettingSections);
-        if (dot != std::string::npos && head == "initial") {
+        // A controller's value by its name: controller.<name>.<key>, as
+        // written in its block.
+        const bool in_block = head == "controller" || head == "initial";
+        if (dot != std::string::npos && in_block) {
           const size_t second = target.find('.', dot + 1);
           if (second != std::string::npos) {
             section = target.substr(0, second);
@@ -117,7 +121,8 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         }
         if (section.empty() ||
             (section.rfind("initial.", 0) == 0 && values.count(section + "." + key) == 0 &&
-             found.tables.count(section) == 0)) {
+             found.tables.count(section) == 0) ||
+            (section.rfind("controller.", 0) == 0 && values.count(section + "." + key) == 0)) {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": unknown name " +
                                        Quoted(target) + Suggestion(target, candidates));
           continue;

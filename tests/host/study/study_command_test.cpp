@@ -120,12 +120,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SyntaxError", "[study\nmethod = 1\n", "study.toml:1:"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
-// The membrane flux J1 = 0.5 drains the aerated tank: that sample fails
-// with the plant's reason, the others complete, and the analysis says so.
+// The default plant without level control and protection, beside its series.
+std::string UnprotectedPlant(const fs::path& dir) {
+  std::string text = ReadText(kDescription);
+  for (const std::string section : {"[level_control]", "[protection]"}) {
+    const size_t at = text.find(section + "\nenabled = true");
+    EXPECT_NE(at, std::string::npos) << section;
+    if (at != std::string::npos) text.replace(at + section.size() + 11, 4, "false");
+  }
+  std::ofstream(dir / "plant.toml") << text;
+  std::ofstream(dir / "dry-weather-14d.csv")
+      << ReadText(std::string(NEROLA_EXAMPLES_DIR) + "/dry-weather-14d.csv");
+  return (dir / "plant.toml").string();
+}
+
+// Without level control and protection the membrane flux J1 = 0.5 drains the
+// aerated tank: that sample fails with the plant's reason, the others
+// complete, and the analysis says so.
 TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
   const fs::path dir = ScratchDir();
   std::string err;
-  ASSERT_EQ(Study(WriteStudy(dir, Head("method = \"grid\"") +
+  std::string head = Head("method = \"grid\"");
+  head.replace(head.find(kDescription), kDescription.size(), UnprotectedPlant(dir));
+  ASSERT_EQ(Study(WriteStudy(dir, head +
                                       "[[factor]]\nname = \"AeratedTank.J1\"\nlevels = [0.4111, "
                                       "0.5]\n" +
                                       kOutputs),
