@@ -77,7 +77,6 @@ PlantControl::PlantControl(PlantInstance& plant, const ControlSettings& settings
   level_ = settings_.level.enabled;
   protection_ = settings_.protection.enabled;
   if (level_ || protection_) {
-    reads_computed_ = true;
     remember(&plant_.Slot(layout::Array::AlgVars, alg::AeratedTank_J1));
   }
   if (protection_) {
@@ -101,6 +100,9 @@ double PlantControl::Clamp(const ControllerSettings& s, double u) const {
 
 void PlantControl::WriteOutputs(std::span<const double> x) {
   for (Controller& c : controllers_) WriteController(c, x);
+}
+
+void PlantControl::WriteLevel() {
   if (level_) ControlLevel();
   if (protection_) Protect();
 }

@@ -4,12 +4,15 @@
 // outputs are kernel inputs written before every plant evaluation, from the
 // state and time of that evaluation.
 //
-// One right-hand side, when something reads a slot the plant computes:
+// One right-hand side:
 //   1. the written slots back to their own values (the description's
-//      constants, then the series), ComputeState: what the controllers read;
+//      constants, then the series); when a controller reads a slot the plant
+//      computes, ComputeState: what the controllers read;
 //   2. the controllers in order, each writing its output (a later one reads
-//      what an earlier one wrote), then level control, then protection;
-//   3. ComputeState again with those inputs, and the controllers' derivatives.
+//      what an earlier one wrote);
+//   3. with level control or protection, ComputeState with those outputs,
+//      then J1 from the aerated tank's inflow and the protection's cut;
+//   4. ComputeState with every input written, and the controllers' derivatives.
 // What a controller reads is thus taken at the same time and state; what the
 // plant computes from a controller's own output in the same instant (an
 // algebraic loop) is not iterated: read a state or a lagged quantity there.
@@ -41,16 +44,24 @@ class PlantControl {
   int state_count() const { return static_cast<int>(names_.size()); }
   const std::string& StateName(int k) const { return names_[static_cast<std::size_t>(k)]; }
   bool active() const { return !controllers_.empty() || level_ || protection_; }
-  // Whether the plant must be evaluated before the outputs can be written.
+  // Whether the plant must be evaluated before the controllers write (they
+  // read a slot the plant computes).
   bool reads_computed() const { return reads_computed_; }
+  // Whether level control or protection acts: they read the aerated tank's
+  // inflow and volume after the controllers wrote (a controller may move the
+  // inflow, as one on a recycle demand does).
+  bool controls_level() const { return level_ || protection_; }
 
   // The written slots back to their own values, before the series is applied.
   void RestoreInputs();
-  // Writes every output from the controller states `x` (the plant's arrays
-  // hold the evaluation's state, inputs and, when reads_computed(), its
-  // computed slots).
+  // Writes the controllers' outputs from the controller states `x` (the
+  // plant's arrays hold the evaluation's state, inputs and, when
+  // reads_computed(), its computed slots).
   void WriteOutputs(std::span<const double> x);
-  // After WriteOutputs: the derivatives of the controller states.
+  // After WriteOutputs and a plant evaluation with those outputs: J1 from
+  // level control, the protection's cut.
+  void WriteLevel();
+  // After both: the derivatives of the controller states.
   void Derivatives(std::span<const double> x, std::span<double> dx) const;
 
   // States at the start, after the plant's first evaluation: every output
