@@ -41,6 +41,9 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
 int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err);
 int CommandExample(std::ostream& out);
 int CommandDescribe(const std::string& pattern, std::ostream& out);
+// The controllers of a description: what each reads and writes; exit status
+// 2 for a bad description.
+int CommandDescribeControl(const std::string& file, std::ostream& out, std::ostream& err);
 int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err);
 int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err);
 

@@ -60,6 +60,9 @@ struct ControllerSettings {
 struct LevelControlSettings {
   bool enabled = false;
   double margin = 0.012;  // m3/d
+  // The membrane's capacity as the highest filtration flux J1: beyond it
+  // the inflow spills as overflow (a rain day). Unbounded by default.
+  double max_flux = std::numeric_limits<double>::infinity();  // m3/(m2 d)
   SourcePosition where;
 };
 

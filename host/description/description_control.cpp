@@ -20,7 +20,7 @@ constexpr std::string_view kPidKeys[] = {"measure",       "set_point",       "ga
 constexpr std::string_view kOnOffKeys[] = {"measure",   "low",        "high",
                                            "on_output", "off_output", "on_when"};
 constexpr std::string_view kFeedForwardKeys[] = {"terms", "gain", "offset"};
-constexpr std::string_view kLevelKeys[] = {"enabled", "margin"};
+constexpr std::string_view kLevelKeys[] = {"enabled", "margin", "max_flux"};
 constexpr std::string_view kProtectionKeys[] = {"enabled"};
 
 namespace rules {
@@ -28,7 +28,8 @@ using namespace layout::range;
 constexpr layout::Rule kTime = {AtLeast(0), "a time of the controller; 0: no such action"};
 constexpr layout::Rule kFilterShare = {
     OpenClosed(0, 1), "the derivative filter's time as a share of the derivative time"};
-constexpr layout::Rule kMargin = {AtLeast(0), "the share of the net inflow left to the overflow"};
+constexpr layout::Rule kMargin = {AtLeast(0), "the part of the net inflow left to the overflow"};
+constexpr layout::Rule kMaxFlux = {Above(0), "the membrane's capacity as a filtration flux"};
 }  // namespace rules
 
 std::span<const std::string_view> KeysOf(ControllerKind kind) {
@@ -318,6 +319,9 @@ void ControlReader::ReadLevel(const toml::table& table) {
       level.enabled = Boolean(value, name, level.enabled);
     } else if (name == "margin") {
       level.margin = Number(table, "margin", &rules::kMargin, "m3/d").value_or(level.margin);
+    } else if (name == "max_flux") {
+      level.max_flux =
+          Number(table, "max_flux", &rules::kMaxFlux, "m3/(m2 d)").value_or(level.max_flux);
     } else {
       reader_.errors().Add(reader_.At(key.source()),
                            prefix_ + "unknown key " + Quoted(name) +

@@ -238,11 +238,13 @@ double PlantControl::FluxForPermeate(double demand) const {
   return (demand / a[alg::AeratedTank_MembraneArea] - at_zero) / per_unit;
 }
 
-// The permeate demand follows the net inflow less the margin, which spills.
+// The permeate demand follows the net inflow less the margin, which spills,
+// up to the membrane's capacity.
 void PlantControl::ControlLevel() {
   auto a = plant_.alg_vars();
   const double net_inflow = a[alg::AeratedTank_Qin] - a[alg::AeratedTank_SludgeDemand];
-  a[alg::AeratedTank_J1] = FluxForPermeate(net_inflow - settings_.level.margin);
+  const double flux = FluxForPermeate(net_inflow - settings_.level.margin);
+  a[alg::AeratedTank_J1] = pattern_search_ ? flux : std::min(flux, settings_.level.max_flux);
 }
 
 // Near V_Min the permeate and the withdrawal are cut in proportion, so that
