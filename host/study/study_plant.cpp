@@ -35,7 +35,14 @@ constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
     {"end_day", "/end_day"},
     {"remaining_change", "/remaining_change"},
     {"steps", "/stats/steps"},
-    {"wall_seconds", "/stats/wall_seconds"}};
+    {"wall_seconds", "/stats/wall_seconds"},
+    // How the plant was operated: the sludge in the overflow and the
+    // low-level protection's totals.
+    {"effective_SRT", "/operation/effective_SRT"},
+    {"overflow_sludge_share", "/operation/overflow_sludge_share"},
+    {"protection.days_at_V_Min", "/operation/protection/days_at_V_Min"},
+    {"protection.permeate_not_delivered", "/operation/protection/permeate_not_delivered"},
+    {"protection.sludge_withdrawal_cut", "/operation/protection/sludge_withdrawal_cut"}};
 
 // The end of the number that starts at `begin`.
 size_t NumberEnd(const std::string& text, size_t begin) {

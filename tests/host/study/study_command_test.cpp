@@ -161,6 +161,39 @@ TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
   EXPECT_NE(rows.at("0").find(",ok,"), std::string::npos);
 }
 
+// A controller's values are factors by the controller's name: each sample
+// runs with its set point, and the outputs of the operation are quantities.
+TEST(StudyOfThePlant, ControllerValuesAreFactors) {
+  const fs::path dir = ScratchDir();
+  std::ofstream(dir / "plant.toml")
+      << ReadText(kDescription)
+      << "\n[[controller]]\nname = \"ammonia\"\nkind = \"pi\"\nmeasure = "
+         "\"AeratedTank.C(S_NH)\"\noutput = \"OxygenController.SetPoint\"\nset_point = 1\n"
+         "gain = -1\nintegral_time = 0.1\nmin_output = 0.5\nmax_output = 3\n";
+  std::ofstream(dir / "dry-weather-14d.csv")
+      << ReadText(std::string(NEROLA_EXAMPLES_DIR) + "/dry-weather-14d.csv");
+  std::string head = Head("method = \"grid\"");
+  head.replace(head.find(kDescription), kDescription.size(), (dir / "plant.toml").string());
+  std::string err;
+  ASSERT_EQ(
+      Study(WriteStudy(dir, head + "[[factor]]\nname = \"controller.ammonia.set_point\"\n"
+                                   "levels = [0.5, 2]\n"
+                                   "[[output]]\nname = \"steady.Permeate_1.C(S_NH)\"\n"
+                                   "[[output]]\nname = \"steady.protection.days_at_V_Min\"\n"),
+            dir / "out", err),
+      host::kExitSuccess)
+      << err;
+  const auto rows = RowsBySample(dir / "out/study.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  std::vector<host::CsvCell> low, high;
+  host::SplitCsvLine(rows.at("0"), low);
+  host::SplitCsvLine(rows.at("1"), high);
+  // sample, set point, NH4-N, days at V_Min, status: more ammonium allowed, more in the effluent.
+  EXPECT_GT(std::stod(high[2].text), std::stod(low[2].text));
+  EXPECT_EQ(std::stod(low[3].text), 0.0);
+  EXPECT_EQ(low[4].text, "ok");
+}
+
 const std::string kResumableStudy =
     Head("method = \"lhs\"\nsamples = 12\nseed = 4\ndays = 1", "both") + kSetPoint +
     "[[factor]]\nname = \"mu_AUT\"\nmin = 0.8\nmax = 1.2\n" + kOutputs +
