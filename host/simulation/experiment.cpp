@@ -205,12 +205,11 @@ void Run::Start() {
     system_->EvaluateAt(t0_, y0);
     control_->StartModes();
     const auto x0 = std::span<double>(y0).subspan(static_cast<std::size_t>(layout::kStateCount));
+    control_->StartStates(x0);
     const auto& carried = settings_.start_control_states;
     if (!steady() && carried && carried->size() == x0.size()) {
       std::copy(carried->begin(), carried->end(), x0.begin());
       control_->ResetTotals(x0);
-    } else {
-      control_->StartStates(x0);
     }
   }
   row_state_.resize(y0.size());

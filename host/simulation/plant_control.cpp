@@ -131,13 +131,14 @@ void PlantControl::WriteController(Controller& c, std::span<const double> x) {
 }
 
 // u = Kp e + I + D, with I the integral state (Kp / Ti times the integral of
-// the error) and D = -Kp Td dm/dt on the measurement, through its filter.
+// the error; without integral action a constant bias) and D = -Kp Td dm/dt
+// on the measurement, through its filter.
 void PlantControl::WritePid(Controller& c, std::span<const double> x) {
   const ControllerSettings& s = *c.settings;
   c.measurement = *c.measured;
   c.error = s.set_point - c.measurement;
   double u = s.gain * c.error;
-  if (c.integral >= 0) u += x[static_cast<std::size_t>(c.integral)];
+  u += c.integral >= 0 ? x[static_cast<std::size_t>(c.integral)] : c.bias;
   if (c.filter >= 0) {
     const double filtered = x[static_cast<std::size_t>(c.filter)];
     u -= s.gain * s.derivative_time * (c.measurement - filtered) / FilterTime(s);
@@ -175,8 +176,11 @@ void PlantControl::StartStates(std::span<double> x) {
     const double measured = *c.measured;
     // The output starts where its slot stands: the integral takes up what
     // the proportional term does not give.
+    const double rest = c.base - s.gain * (s.set_point - measured);
     if (c.integral >= 0) {
-      x[static_cast<std::size_t>(c.integral)] = c.base - s.gain * (s.set_point - measured);
+      x[static_cast<std::size_t>(c.integral)] = rest;
+    } else {
+      c.bias = rest;  // P and PD: the bias holds it
     }
     if (c.filter >= 0) x[static_cast<std::size_t>(c.filter)] = measured;
   }

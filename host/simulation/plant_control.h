@@ -66,6 +66,7 @@ class PlantControl {
 
   // States at the start, after the plant's first evaluation: every output
   // starts at its slot's own value (bumpless).
+  // P and PD controllers get the bias that does the same.
   void StartStates(std::span<double> x);
   // The protection's totals to zero: each run counts its own.
   void ResetTotals(std::span<double> x) const;
@@ -93,6 +94,7 @@ class PlantControl {
     double* output;
     const double* measured;
     double base;           // the output slot's own value
+    double bias = 0;       // PID without integral action: the output at zero error
     int integral = -1;     // state index (PID with integral action)
     int filter = -1;       // state index (PID with derivative action)
     double error = 0;      // at the last WriteOutputs

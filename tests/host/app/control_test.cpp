@@ -56,7 +56,8 @@ std::map<std::string, std::vector<double>> ReadTable(const fs::path& file) {
 // lag plant, with `demand` as the demand's own value and `controller` added;
 // returns the table with time, x and u.
 std::map<std::string, std::vector<double>> RunLagPlant(const std::string& controller, double demand,
-                                                       double days, double interval) {
+                                                       double days, double interval,
+                                                       const std::string& also = kOutput) {
   std::string text = host::DefaultDescriptionText();
   Replace(text, "\"AnoxicRecycleLag.TimeConstant\" = 0.001",
           "\"AnoxicRecycleLag.TimeConstant\" = " + std::to_string(kTau));
@@ -67,7 +68,8 @@ std::map<std::string, std::vector<double>> RunLagPlant(const std::string& contro
   // The output variables: the lag and the demand alone.
   const size_t list = text.find("variables = [");
   text.replace(list, text.find(']', list) - list + 1,
-               std::string("variables = [\"") + kMeasured + "\", \"" + kOutput + "\"]");
+               std::string("variables = [\"") + kMeasured + "\", \"" + kOutput + "\"" +
+                   (also == kOutput ? "" : ", \"" + also + "\"") + "]");
   text += "\n" + controller;
   const fs::path dir = ScratchDir();
   WriteFile(dir / "plant.toml", text);
@@ -122,6 +124,33 @@ TEST(Controllers, PiOutputStaysWithinItsLimits) {
   for (double u : table.at(kOutput)) EXPECT_LE(u, max_output);
   EXPECT_NEAR(table.at(kOutput).back(), max_output, 1e-9);
   EXPECT_NEAR(table.at(kMeasured).back(), kGain * max_output, 1e-3 * kGain * max_output);
+}
+
+// PD on the measurement: the lag, driven by a constant demand of 725 m3/d,
+// moves as m = 725e6 - 50e6 exp(-t) (tau = 1 d); the controller writes the
+// oxygen set point, which the lag does not feel. With the set point at the
+// start value, u = u0 - Kp (m - m0) + D, and the filtered derivative is
+// D = -Kp Td B / (1 - Tf) (exp(-t) - exp(-t / Tf)) with B = 50e6 and Tf the
+// filter time: the proportional term and the derivative's filter are both
+// checked against their closed forms, and the start is bumpless (u0).
+TEST(Controllers, PdOnTheMeasurementFollowsItsClosedForm) {
+  const double kp = 1e-8, td = 0.2, share = 0.1, b = 50e6, u0 = 2;
+  const double tf = share * td;
+  std::ostringstream block;
+  block << "[[controller]]\nname = \"pd\"\nkind = \"pid\"\nmeasure = \"" << kMeasured
+        << "\"\noutput = \"OxygenController.SetPoint\"\nset_point = " << kX0 << "\ngain = " << kp
+        << "\nderivative_time = " << td << "\nderivative_filter = " << share
+        << "\nmin_output = 0.1\n";
+  const auto table = RunLagPlant(block.str(), 725, 2, 0.02, "OxygenController.SetPoint");
+  const std::vector<double>& t = table.at("time");
+  const std::vector<double>& u = table.at("OxygenController.SetPoint");
+  ASSERT_GT(t.size(), 50u);
+  for (size_t k = 0; k < t.size(); ++k) {
+    const double m = kGain * 725 - b * std::exp(-t[k] / kTau);
+    EXPECT_NEAR(table.at(kMeasured)[k], m, 1e-5 * b) << "t = " << t[k];
+    const double d = -kp * td * b / (1 - tf) * (std::exp(-t[k]) - std::exp(-t[k] / tf));
+    EXPECT_NEAR(u[k], u0 - kp * (m - kX0) + d, 1e-4) << "t = " << t[k];
+  }
 }
 
 // On/off: on (800 m3/d) below 680e6 g/d, off (600 m3/d) above 720e6 g/d.
