@@ -11,10 +11,11 @@
   aerated tank's suspended solids writes the waste flow of the timer's first
   phase; two feed-forwards copy it into the second phase and add it to the
   sludge recycle for the withdrawal demand (recycle 1350 m3/d plus waste).
-- rain-day: the dry-weather series with the influent flow doubled on day 7.
-  Level control lets the permeate follow the inflow up to the membrane's
-  capacity (a filtration flux of 0.6 m3/(m2 d), 648 m3/d of permeate); the
-  rest spills as overflow, and the run warns how much sludge it carried.
+- rain-day: the dry-weather series with the influent flow doubled on day 7,
+  nothing else changed. Level control lets the permeate follow the inflow up
+  to the membrane's capacity (`max_flux` under [level_control], 810 m3/d of
+  permeate); the rest spills as overflow, and the run warns how much sludge
+  it carried.
 
 Each loop is a block of the description, added to the default plant's text
 (examples/nerola3.toml); `nerola run` takes the same blocks from a file.
@@ -68,8 +69,6 @@ terms = { "WasteTimer.Output1" = 1 }
 offset = 1350
 """
 
-# The membrane's capacity for the rain day, as the highest filtration flux.
-MAX_FLUX = 0.6  # m3/(m2 d)
 RAIN_DAY = (7.0, 8.0)  # d
 RAIN_FACTOR = 2.0
 FLOW_COLUMN = "Municipality_1.Inflow(H2O) [m3/d]"
@@ -85,9 +84,7 @@ def plant_with(blocks, text=None):
 
 
 def rain_day_plant():
-    text = default_text().replace("[level_control]\nenabled = true\n",
-                                  f"[level_control]\nenabled = true\nmax_flux = {MAX_FLUX}\n")
-    plant = plant_with("", text)
+    plant = plant_with("")
     series = pd.read_csv(EXAMPLES / "dry-weather-14d.csv", index_col=0,
                          float_precision="round_trip")
     rain = (series.index >= RAIN_DAY[0]) & (series.index <= RAIN_DAY[1])

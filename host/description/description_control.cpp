@@ -126,6 +126,13 @@ const symbols::Symbol* ControlReader::Symbol(const toml::node& node, const std::
                   "one of those (`nerola describe` lists them as filled by the kernel)");
     return nullptr;
   }
+  if (writable && (s->index == layout::alg::WasteTimer_Duration1 ||
+                   s->index == layout::alg::WasteTimer_Duration2)) {
+    Add(node, prefix_ + Quoted(*name) +
+                  " cannot be written by a controller: the run is cut into segments at the "
+                  "waste timer's switching times, planned from its durations");
+    return nullptr;
+  }
   return s;
 }
 
