@@ -76,7 +76,6 @@ struct ControlSettings {
   std::vector<ControllerSettings> controllers;
   LevelControlSettings level;
   ProtectionSettings protection;
-  bool empty() const { return controllers.empty() && !level.enabled && !protection.enabled; }
 };
 
 }  // namespace nerola::host
