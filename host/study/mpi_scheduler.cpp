@@ -74,14 +74,16 @@ bool RunOnMpiRanks(const Design& /*design*/, const std::vector<std::int64_t>& pe
   return next == pending.size() && !StopRequested();
 }
 
-void ServeMpiRank(StudyModel& model, const Design& design) {
+void ServeMpiRank(StudyModel& model, const Design& design, std::optional<double> max_run_seconds) {
   std::string bytes;  // empty: ready for the first sample
   while (true) {
     MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, kResultTag, MPI_COMM_WORLD);
     std::int64_t sample = kFinish;
     MPI_Recv(&sample, 1, MPI_INT64_T, 0, kWorkTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     if (sample == kFinish) return;
-    bytes = EncodeOutcome(sample, model.Run(design.values[sample]));
+    bytes = EncodeOutcome(sample, max_run_seconds
+                                      ? RunBounded(model, design.values[sample], *max_run_seconds)
+                                      : model.Run(design.values[sample]));
   }
 }
 

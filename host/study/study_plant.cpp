@@ -11,8 +11,11 @@
 #include "host/common/number_format.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/values_in_text.h"
+#include "host/outputs/averages.h"
+#include "host/outputs/balance.h"
 #include "host/outputs/summarised_quantities.h"
 #include "host/outputs/summary.h"
+#include "host/simulation/calc_vars.h"
 
 namespace nerola::host::study {
 namespace {
@@ -31,18 +34,29 @@ constexpr std::string_view kBalanceFields[] = {
 constexpr std::string_view kTurnover[] = {"oxygen_transferred", "oxygen_consumed",
                                           "nitrogen_gas_formed"};
 // Numbers of an experiment's entry that are not averages.
-constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
-    {"end_day", "/end_day"},
-    {"remaining_change", "/remaining_change"},
-    {"steps", "/stats/steps"},
-    {"wall_seconds", "/stats/wall_seconds"},
+struct RunNumber {
+  std::string_view key, pointer, unit;
+};
+constexpr RunNumber kRunNumbers[] = {
+    {"end_day", "/end_day", "d"},
+    {"remaining_change", "/remaining_change", ""},
+    {"steps", "/stats/steps", ""},
+    {"wall_seconds", "/stats/wall_seconds", "s"},
     // How the plant was operated: the sludge in the overflow and the
     // low-level protection's totals.
-    {"effective_SRT", "/operation/effective_SRT"},
-    {"overflow_sludge_share", "/operation/overflow_sludge_share"},
-    {"protection.days_at_V_Min", "/operation/protection/days_at_V_Min"},
-    {"protection.permeate_not_delivered", "/operation/protection/permeate_not_delivered"},
-    {"protection.sludge_withdrawal_cut", "/operation/protection/sludge_withdrawal_cut"}};
+    {"effective_SRT", "/operation/effective_SRT", "d"},
+    {"overflow_sludge_share", "/operation/overflow_sludge_share", ""},
+    {"protection.days_at_V_Min", "/operation/protection/days_at_V_Min", "d"},
+    {"protection.permeate_not_delivered", "/operation/protection/permeate_not_delivered", "m3"},
+    {"protection.sludge_withdrawal_cut", "/operation/protection/sludge_withdrawal_cut", "m3"}};
+constexpr std::string_view kPercent = "%";
+
+// The unit of a plant quantity or calculated variable by its name.
+std::string VariableUnit(std::string_view name) {
+  if (const symbols::Symbol* s = symbols::Find(std::string(name)))
+    return std::string(s->unit_of_measure);
+  return std::string(CalcVarUnit(name));
+}
 
 // The end of the number that starts at `begin`.
 size_t NumberEnd(const std::string& text, size_t begin) {
@@ -93,6 +107,8 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
   std::map<std::string, std::string> set_by;
   for (size_t f = 0; f < study.factors.size(); ++f) {
     const Factor& factor = study.factors[f];
+    const symbols::Symbol* first = symbols::Find(factor.targets.front());
+    factor_units_.push_back(first != nullptr ? std::string(first->unit_of_measure) : "");
     for (const std::string& target : factor.targets) {
       // The table the value lives in and its key there.
       std::string section, key;
@@ -184,7 +200,7 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
       names.push_back("balance." + std::string(b) + "." + std::string(field));
   }
   for (std::string_view t : kTurnover) names.push_back("turnover." + std::string(t));
-  for (const auto& [key, pointer] : kRunNumbers) names.emplace_back(key);
+  for (const RunNumber& r : kRunNumbers) names.emplace_back(r.key);
   std::vector<std::string> experiments;
   if (study.experiments != "dynamic") experiments.emplace_back("steady");
   if (study.experiments != "steady") experiments.emplace_back("dynamic");
@@ -199,24 +215,34 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
     const size_t dot = o.name.find('.');
     const std::string experiment = o.name.substr(0, dot);
     const std::string rest = dot == std::string::npos ? "" : o.name.substr(dot + 1);
-    std::string pointer;
+    std::string pointer, unit;
     if (std::find(experiments.begin(), experiments.end(), experiment) != experiments.end()) {
       const std::string base = "/experiments/" + experiment;
       for (const SummarisedQuantity& q : kSummarisedQuantities) {
-        if (rest == q.name) pointer = base + "/averages/" + std::string(q.name) + "/value";
+        if (rest != q.name) continue;
+        pointer = base + "/averages/" + std::string(q.name) + "/value";
+        unit = WeightedUnit(q.weighting);
+        if (unit.empty()) unit = VariableUnit(q.sum_of.front());
       }
       for (size_t b = 0; b < std::size(kBalanceNames); ++b) {
         for (std::string_view field : kBalanceFields) {
-          if (rest == "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
-            pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+          if (rest != "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
+            continue;
+          pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+          unit = field == "error_percent" ? kPercent : kBalanceUnits[b];
         }
       }
       for (std::string_view t : kTurnover) {
-        if (rest == "turnover." + std::string(t))
+        if (rest == "turnover." + std::string(t)) {
           pointer = base + "/balances/turnover/" + std::string(t);
+          unit = kTurnoverUnit;
+        }
       }
-      for (const auto& [key, p] : kRunNumbers) {
-        if (rest == key) pointer = base + std::string(p);
+      for (const RunNumber& r : kRunNumbers) {
+        if (rest == r.key) {
+          pointer = base + std::string(r.pointer);
+          unit = r.unit;
+        }
       }
     }
     if (pointer.empty()) {
@@ -227,6 +253,7 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
                               study.experiments + ")" + Suggestion(o.name, full));
     }
     outputs_.push_back({pointer});
+    output_units_.push_back(unit);
   }
 }
 

@@ -73,7 +73,8 @@ def _output_entries(output):
 
 
 def _study_text(factors, method, outputs, experiments="both", days=None, samples=None, seed=None,
-               levels=None, bootstrap=None, confidence=None, description=_PLANT_FILE):
+               levels=None, bootstrap=None, confidence=None, second_order=None,
+               max_run_seconds=None, description=_PLANT_FILE):
     """The study file for these arguments (see ``study``)."""
     if not isinstance(factors, dict) or not factors:
         raise ValueError("factors must be a dict of name -> spec with one factor at least")
@@ -89,6 +90,8 @@ def _study_text(factors, method, outputs, experiments="both", days=None, samples
         "seed": seed,
         "bootstrap": bootstrap,
         "confidence": confidence,
+        "second_order": second_order,
+        "max_run_seconds": max_run_seconds,
     }, "[study]")
     for name, spec in factors.items():
         text += "\n" + _table("[[factor]]", _factor_entries(name, spec), f"factor {name!r}:")
@@ -106,7 +109,7 @@ def _messages(text):
 
 def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None, seed=None,
           experiments="both", days=None, out_dir=None, levels=None, bootstrap=None,
-          confidence=None, progress=False):
+          confidence=None, second_order=None, max_run_seconds=None, progress=False):
     """Runs a study of ``plant`` as ``nerola study`` does and returns its
     table (study.csv) as a data frame.
 
@@ -115,7 +118,8 @@ def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None
         ``{"names": ["WasteTimer.Output1", "WasteTimer.Output2"], "levels": [4, 6]}``,
         or a list of levels.
     method: "grid", "lhs", "morris" or "sobol"; samples, levels, seed,
-        bootstrap, confidence as in the study file's [study] (None: left out).
+        bootstrap, confidence, second_order, max_run_seconds as in the study
+        file's [study] (None: left out).
     outputs: names of the summary's quantities ("dynamic.Permeate_1.TN"), or
         dicts of the [[output]] keys (name, label, max, min).
     experiments: "steady", "dynamic" or "both"; days: the Dynamic's length.
@@ -145,7 +149,8 @@ def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None
         raise ValueError(f"workers must be a whole number >= 1 or None, not {workers!r}")
     text = _study_text(factors, method, outputs, experiments=experiments, days=days,
                       samples=samples, seed=seed, levels=levels, bootstrap=bootstrap,
-                      confidence=confidence)
+                      confidence=confidence, second_order=second_order,
+                      max_run_seconds=max_run_seconds)
     if out_dir is None:
         with tempfile.TemporaryDirectory(prefix="nerola-study-") as scratch:
             return _run(plant, text, Path(scratch), workers, progress)
