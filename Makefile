@@ -12,7 +12,7 @@ APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
   libboost-dev libopenmpi-dev openmpi-bin \
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
-  python3-pytest python3-setuptools python3-pip python3-venv
+  python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
 # Architectures of the packages above beside the machine's own (wine32:i386,
 # which runs the 32-bit Windows tests): apt finds their packages only once
 # dpkg knows the architecture.
@@ -59,9 +59,19 @@ test: deps $(addprefix build-,$(PRESETS_TESTED))
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# The Python module, in build/release/python/ (PYTHONPATH=build/release/python).
+# The Python module, for the interpreter PYTHON (Debian's by default): in
+# build/release/python/ for Debian's, else in a build folder of its own,
+# build/python-<interpreter's cache tag>/python/ (the host built for it
+# again). The folder to put on PYTHONPATH is printed.
+PYTHON ?= /usr/bin/python3
+PYTHON_BUILD = $(if $(filter /usr/bin/python3,$(PYTHON)),build/release,build/python-$(shell $(PYTHON) -c 'import sys; print(sys.implementation.cache_tag)'))
 python: deps build/release/build.ninja
-	cmake --build --preset release -j $(JOBS) --target nerola_python
+	@if [ "$(PYTHON_BUILD)" != build/release ]; then \
+	  cmake --preset release -B $(PYTHON_BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+	    -DNEROLA_BUILD_BENCH=OFF >/dev/null || exit 1; \
+	fi
+	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target nerola_python
+	@echo "PYTHONPATH=$(PYTHON_BUILD)/python $(PYTHON) ..."
 
 run: build
 	@./build/release/bin/nerola run; status=$$?; \

@@ -16,6 +16,8 @@
 #include "host/outputs/summarised_quantities.h"
 #include "host/outputs/summary.h"
 #include "host/simulation/calc_vars.h"
+#include "plant/design_names.h"
+#include "plant/units.h"
 
 namespace nerola::host::study {
 namespace {
@@ -107,9 +109,22 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
   std::map<std::string, std::string> set_by;
   for (size_t f = 0; f < study.factors.size(); ++f) {
     const Factor& factor = study.factors[f];
+    // The factor's unit: its first target's (a design name's own).
+    const symbols::DesignName* design = symbols::FindDesignName(factor.targets.front());
     const symbols::Symbol* first = symbols::Find(factor.targets.front());
-    factor_units_.push_back(first != nullptr ? std::string(first->unit_of_measure) : "");
+    factor_units_.push_back(design != nullptr  ? std::string(design->unit_of_measure)
+                            : first != nullptr ? std::string(first->unit_of_measure)
+                                               : "");
+    // A design name sets each of its members.
+    std::vector<std::string> targets;
     for (const std::string& target : factor.targets) {
+      if (const symbols::DesignName* d = symbols::FindDesignName(target)) {
+        targets.insert(targets.end(), d->members.begin(), d->members.end());
+      } else {
+        targets.push_back(target);
+      }
+    }
+    for (const std::string& target : targets) {
       // The table the value lives in and its key there.
       std::string section, key;
       if (const symbols::Symbol* s = symbols::Find(target)) {
@@ -142,9 +157,18 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
           section = head;
           key = target.substr(dot + 1);
         }
+        // A unit's contents may come from the description's base: any
+        // tank or lag is a place the value can be written to.
+        bool known_unit = false;
+        for (const plant::TankUnit& t : plant::units::kTanks) {
+          known_unit = known_unit || section == "initial." + std::string(t.name);
+        }
+        for (const plant::units::LagUnit& l : plant::units::kLags) {
+          known_unit = known_unit || section == "initial." + std::string(l.name);
+        }
         if (section.empty() ||
             (section.rfind("initial.", 0) == 0 && values.count(section + "." + key) == 0 &&
-             found.tables.count(section) == 0) ||
+             found.tables.count(section) == 0 && !known_unit) ||
             (section.rfind("controller.", 0) == 0 && values.count(section + "." + key) == 0)) {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": unknown name " +
                                        Quoted(target) + Suggestion(target, candidates));
@@ -169,8 +193,10 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         place.begin = it->second.begin;
         place.end = NumberEnd(text_, place.begin);
       } else {
-        // Not written in the description (it has a default): a line of its
-        // own just below the section's header, or a new section at the end.
+        // Not written in the description (it has a default, or the value
+        // comes from its base): a line of its own just below the section's
+        // header, or, without one, a dotted key at the top of the file
+        // (where it belongs to no section, and where several may go).
         const std::string header = "[" + section + "]";
         size_t at = 0;
         bool found = false;
@@ -182,8 +208,10 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
             break;
           }
         }
-        place.begin = place.end = found ? std::min(at, text_.size()) : text_.size();
-        place.insert_prefix = (found ? "" : "\n" + header + "\n") + "\"" + key + "\" = ";
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        const size_t top = text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+        place.begin = place.end = found ? std::min(at, text_.size()) : top;
+        place.insert_prefix = (found ? "" : section + ".") + "\"" + key + "\" = ";
       }
       places_.push_back(place);
     }

@@ -194,6 +194,28 @@ TEST(StudyOfThePlant, ControllerValuesAreFactors) {
   EXPECT_EQ(low[4].text, "ok");
 }
 
+// A study of a description on the default plant gives the rows of the same
+// study of the full file: design names set their members in either, and a
+// value the short file does not write is written for it.
+TEST(StudyOfThePlant, ADescriptionOnABaseGivesTheRowsOfTheFullFile) {
+  const fs::path dir = ScratchDir();
+  std::ofstream(dir / "short.toml") << "base = \"default\"\n[dynamic]\ndays = 14\n";
+  const std::string factors =
+      "method = \"grid\"\n[[factor]]\nname = \"Temperature\"\nlevels = [12, 18]\n"
+      "[[factor]]\nname = \"AeratedTank.Volume\"\nlevels = [85, 90]\n" +
+      std::string(kOutputs);
+  std::string text = Head(factors);
+  const std::string full_study = text;
+  text.replace(text.find(kDescription), kDescription.size(), (dir / "short.toml").string());
+  std::string err;
+  ASSERT_EQ(Study(WriteStudy(dir, text), dir / "short", err), host::kExitSuccess) << err;
+  ASSERT_EQ(Study(WriteStudy(dir, full_study), dir / "full", err), host::kExitSuccess) << err;
+  const auto rows = RowsBySample(dir / "short/study.csv");
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows, RowsBySample(dir / "full/study.csv"));
+  EXPECT_NE(rows.at("3").find(",ok,"), std::string::npos) << rows.at("3");
+}
+
 // Every budget of [limits] holds for each run of a study as for `nerola
 // run` (a study once let a run past the wall time that `nerola run` stops).
 struct LimitCase {
