@@ -10,7 +10,7 @@ APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
   libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
   libcli11-dev nlohmann-json3-dev binutils clang-format git \
   g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
-  libboost-dev libopenmpi-dev openmpi-bin \
+  libboost-dev libopenmpi-dev openmpi-bin libceres-dev \
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
   python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
 # Architectures of the packages above beside the machine's own (wine32:i386,

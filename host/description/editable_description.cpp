@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/common/number_format.h"
+#include "host/common/replace_file.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/description_detail.h"
 #include "host/description/description_layers.h"
@@ -54,12 +55,7 @@ std::string TextOf(const toml::table& document) {
   return text.str();
 }
 
-void WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write '" + file.string() + "'");
-}
+void WriteText(const fs::path& file, const std::string& text) { ReplaceFile(file, text); }
 
 // The byte offset of `at` (1-based line and column, the column counted in
 // characters as the TOML parser counts them) in `text`; npos when the text
