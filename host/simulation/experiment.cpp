@@ -257,7 +257,8 @@ void Run::ClampRoundingBelowZero(std::vector<double>& y0) {
     }
     y0[i] = 0;
   }
-  std::copy(y0.begin(), y0.end(), plant_.states().begin());
+  // The plant's own states; the control states follow them in y0.
+  std::copy_n(y0.begin(), layout::kStateCount, plant_.states().begin());
 }
 
 // A right-hand side that is not finite at the start cannot be integrated:
