@@ -201,6 +201,7 @@ class Runner {
     if (start != nullptr) {
       settings.start_states = start->final_states;
       settings.controller_bias = start->final_kla;
+      settings.start_control_states = start->final_control_states;
     }
     outputs.csv = std::make_unique<CsvRows>(plan_.out_dir / CsvFileName(kind), d.output.variables);
     const std::vector<RunObserver*> observers = outputs.Observers(more_observers_);

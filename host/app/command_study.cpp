@@ -69,6 +69,7 @@ struct PlantRuns {
       if (start != nullptr) {
         settings.start_states = start->final_states;
         settings.controller_bias = start->final_kla;
+        settings.start_control_states = start->final_control_states;
       }
       const std::vector<RunObserver*> observers = outputs.Observers({});
       outputs.result = RunExperiment(Library(), settings, messages, observers);

@@ -70,6 +70,9 @@ int CommandCheck(const std::string& file, bool show_effective, std::ostream& out
 // yet, with the names most often changed as comments.
 int CommandExample(bool changes_only, std::ostream& out);
 int CommandDescribe(const std::string& pattern, std::ostream& out);
+// The controllers of a description: what each reads and writes; exit status
+// 2 for a bad description.
+int CommandDescribeControl(const std::string& file, std::ostream& out, std::ostream& err);
 int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err);
 int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err);
 int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream& err);

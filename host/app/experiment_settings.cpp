@@ -19,6 +19,7 @@ ExperimentSettings SettingsFor(ExperimentKind kind, const Description& descripti
   settings.variables = std::move(also_read);
   settings.lib_dir = lib_dir;
   settings.limits = description.limits;
+  settings.control = &description.control;
   return settings;
 }
 

@@ -4,6 +4,7 @@
 //   nerola check DESCRIPTION [--show-effective]   validate only (or print it whole)
 //   nerola example [--changes-only]               print the default description
 //   nerola describe [PATTERN]     list the symbol table
+//   nerola describe --controllers DESCRIPTION   what its controllers read and write
 //   nerola report DIR             rebuild DIR/report.html from a run's files
 //   nerola study STUDY [--workers N] [--out DIR] [--resume]   many runs
 //   nerola fit FIT [--workers N] [--out DIR]   estimate parameters from measurements
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
   std::string pattern;
   CLI::App* describe = app.add_subcommand("describe", "List the plant's symbol table");
   describe->add_option("pattern", pattern, "Only names containing this text");
+  std::string controllers_of;
+  describe->add_option("--controllers", controllers_of,
+                       "List what the controllers of this description read and write");
 
   std::string report_dir;
   CLI::App* report = app.add_subcommand("report", "Rebuild the HTML report of an earlier run");
@@ -115,6 +119,9 @@ int main(int argc, char** argv) {
   }
   if (*check) return CommandCheck(check_file, show_effective, std::cout, std::cerr);
   if (*example) return CommandExample(changes_only, std::cout);
+  if (*describe && !controllers_of.empty()) {
+    return CommandDescribeControl(controllers_of, std::cout, std::cerr);
+  }
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
   if (*study) return CommandStudy(study_options, std::cout, std::cerr);

@@ -96,11 +96,9 @@ TimeSeries ApplyScenario(const TimeSeries& dry, const InfluentScenario& scenario
     if (dry.columns[c]->name == kFlowColumn) flow = c;
     if (dry.columns[c]->name == kFiltrationFluxInput) flux = c;
   }
-  if (!scenario.events.empty() && scenario.permeate_follows && flux == dry.columns.size()) {
-    throw DescriptionError(scenario.file + ": the permeate follows the rain through the series' " +
-                           std::string(kFiltrationFluxInput) +
-                           ", which it has not; set [influent] permeate_follows = false");
-  }
+  // A series without the flux is run with the aerated tank's level control,
+  // whose permeate follows the inflow by itself.
+  const bool raise_flux = scenario.permeate_follows && flux != dry.columns.size();
   if (!scenario.events.empty()) {
     if (flow == dry.columns.size()) {
       throw DescriptionError(scenario.file + ": the dry-weather series has no column " +
@@ -130,7 +128,7 @@ TimeSeries ApplyScenario(const TimeSeries& dry, const InfluentScenario& scenario
         out.values[c][i] *= dilution * (IsParticulate(name) ? flush[i] : 1);
       }
       out.values[flow][i] = wet_flow;
-      if (scenario.permeate_follows) out.values[flux][i] += added[i] * flux_per_flow;
+      if (raise_flux) out.values[flux][i] += added[i] * flux_per_flow;
     }
   }
 

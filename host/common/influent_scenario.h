@@ -50,7 +50,8 @@ struct InfluentScenario {
   std::uint64_t seed = 1;
   // The membrane's filtration flux (the series' AeratedTank.J1) raised with
   // the added flow, so that the permeate takes the rain water and the
-  // aerated tank does not spill its mixed liquor.
+  // aerated tank does not spill its mixed liquor. Only where the series holds
+  // that flux: without it the tank's level control makes the permeate follow.
   bool permeate_follows = true;
   std::vector<RainEvent> events;
   TemperatureCourse temperature;

@@ -22,8 +22,11 @@ namespace detail {
 
 namespace {
 
-constexpr std::string_view kSections[] = {"parameters", "initial", "inputs", "steady", "dynamic",
-                                          "solver",     "output",  "limits", "permit", "indices"};
+constexpr std::string_view kSections[] = {
+    "parameters", "initial", "inputs",  "steady",     "dynamic",       "solver",    "output",
+    "limits",     "permit",  "indices", "controller", "level_control", "protection"};
+// The one section that may also be an array of blocks ([[controller]]).
+constexpr std::string_view kBlocksSection = "controller";
 constexpr std::string_view kSeriesKey = "series";
 constexpr std::string_view kSeriesFileKey = "file";
 
@@ -589,7 +592,7 @@ Description DescriptionReader::Read(const std::string& text) {
     if (!known) {
       errors_.Add(At(key.source()),
                   "unknown section [" + Echo(key.str()) + "]" + Suggestion(key.str(), sections));
-    } else if (!value.is_table()) {
+    } else if (!value.is_table() && !(key.str() == kBlocksSection && value.is_array())) {
       const std::string name(key.str());
       errors_.Add(At(key.source()), Quoted(name) + " must be a section [" + name + "], not " +
                                         std::string(TypeName(value)));
@@ -618,6 +621,7 @@ Description DescriptionReader::Read(const std::string& text) {
   ReadSettings(layered_.merged);
   ReadPermit(layered_.merged);
   ReadIndices(layered_.merged);
+  ReadControl(layered_.merged);
   FillDefaultsAndReportMissing(parameters_at, inputs_at);
   CheckRelations();
   CheckWasteTimerStart();

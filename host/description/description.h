@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/control_settings.h"
 #include "host/common/permit.h"
 #include "host/common/run_settings.h"
 #include "host/common/source_position.h"
@@ -48,6 +49,8 @@ struct Description : PlantValues {
   // How the run is judged: [permit], [indices].
   PermitSettings permit;
   IndexSettings indices;
+  // [[controller]], [level_control], [protection].
+  ControlSettings control;
 };
 
 // Reads and validates a description; throws DescriptionError listing every

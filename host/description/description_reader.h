@@ -71,6 +71,7 @@ class DescriptionReader {
   // [permit] and [indices] (description_permit.cpp).
   void ReadPermit(const toml::table& root);
   void ReadIndices(const toml::table& root);
+  void ReadControl(const toml::table& root);
   void FillDefaultsAndReportMissing(const SourcePosition& parameters, const SourcePosition& inputs);
   void CheckRelations();
   void CheckWasteTimerStart();

@@ -95,6 +95,28 @@ void Table(std::ostream& out, const std::string& name, const toml::table& table,
   }
 }
 
+// A block of an array of tables ([[controller]]): its values, an inline
+// table (a feed-forward's terms) on one line.
+void Block(std::ostream& out, const std::string& name, const toml::table& table) {
+  out << "[[" << name << "]]\n";
+  for (auto&& [key, value] : table) {
+    std::string text;
+    if (const toml::table* inline_table = value.as_table()) {
+      text = "{ ";
+      bool first = true;
+      for (auto&& [k, v] : *inline_table) {
+        text += (first ? "" : ", ") + Quote(std::string(k.str())) + " = " + ValueText(v);
+        first = false;
+      }
+      text += " }";
+    } else {
+      text = ValueText(value);
+    }
+    Line(out, std::string(key.str()) + " = " + text, Origin(value.source()));
+  }
+  out << '\n';
+}
+
 }  // namespace
 
 std::string EffectiveDescriptionText(const fs::path& file) {
@@ -119,9 +141,14 @@ std::string EffectiveDescriptionText(const fs::path& file) {
   if (const toml::table* series = layered.merged.at_path("inputs.series").as_table()) {
     Table(out, "inputs.series", *series, layered);
   }
-  for (const char* section :
-       {"steady", "dynamic", "solver", "output", "limits", "permit", "indices"}) {
+  for (const char* section : {"steady", "dynamic", "solver", "output", "limits", "permit",
+                              "indices", "level_control", "protection"}) {
     if (const toml::table* t = layered.merged[section].as_table()) Table(out, section, *t, layered);
+  }
+  if (const toml::array* blocks = layered.merged["controller"].as_array()) {
+    for (const toml::node& block : *blocks) {
+      if (const toml::table* t = block.as_table()) Block(out, "controller", *t);
+    }
   }
   std::string text = out.str();
   while (text.size() > 1 && text.ends_with("\n\n")) text.pop_back();

@@ -34,6 +34,17 @@ void Flatten(const std::string& text, const toml::table& table, const std::strin
     if (const toml::table* sub = value.as_table()) {
       out.tables.insert(path);
       Flatten(text, *sub, path, out);
+    } else if (const toml::array* blocks = value.as_array();
+               blocks && blocks->is_array_of_tables()) {
+      // Blocks ([[controller]]) by their names: controller.<name>.<key>.
+      for (const toml::node& block : *blocks) {
+        const toml::table& table = *block.as_table();
+        if (const auto* name = table.get_as<std::string>("name")) {
+          const std::string block_path = path + "." + name->get();
+          out.tables.insert(block_path);
+          Flatten(text, table, block_path, out);
+        }
+      }
     } else {
       out.values[path] = {OffsetOf(text, value.source().begin), value.is_number(),
                           std::string(detail::TypeName(value))};

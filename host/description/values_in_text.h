@@ -21,6 +21,7 @@ struct ValuesInText {
   // Every value by its dotted path ("parameters.AnaerobicTank.Vol" for both
   // `[parameters] "AnaerobicTank.Vol" = 40` and `[parameters.AnaerobicTank]
   // Vol = 40`): the description reader flattens its keys the same way.
+  // Named blocks by their names: "controller.ammonia.set_point".
   std::map<std::string, ValueInText> values;
   std::set<std::string> tables;  // the dotted paths of the tables
 };

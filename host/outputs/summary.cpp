@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/common/replace_file.h"
+#include "host/outputs/operation.h"
 #include "host/outputs/permit_results.h"
 #include "host/outputs/plant_streams.h"
 #include "plant/symbols.h"
@@ -99,6 +100,7 @@ nlohmann::json StatsJson(const ExperimentResult& r) {
             {"pattern", e.pattern},
             {"accepted_steps", e.accepted_steps},
             {"output_rows", e.output_rows},
+            {"measurement", e.measurement},
             {"other", e.other},
             {"total", e.total}}},
           {"wall_seconds", s.wall_seconds}};
@@ -146,6 +148,13 @@ nlohmann::json ExperimentJson(const ExperimentOutputs& o) {
     if (s != nullptr) final_states[s->name] = Number(r.final_states[i]);
   }
   e["final_states"] = final_states;
+  nlohmann::json control_states = nlohmann::json::object();
+  for (std::size_t k = 0; k < r.final_control_states.size() && k < r.control_state_names.size();
+       ++k) {
+    control_states[r.control_state_names[k]] = Number(r.final_control_states[k]);
+  }
+  e["final_control_states"] = control_states;
+  e["operation"] = OperationJson(o);
   return e;
 }
 
@@ -235,6 +244,9 @@ void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& 
         << " Jacobians, " << std::setprecision(3) << r.stats.wall_seconds << " s; "
         << (r.complete ? "" : "INCOMPLETE: ") << r.message << '\n';
   }
+  for (const ExperimentOutputs& o : experiments) {
+    for (const std::string& w : OperationWarnings(o)) out << "warning: " << w << '\n';
+  }
 }
 
 void PrintStatistics(std::ostream& out, const std::vector<ExperimentOutputs>& experiments) {
@@ -250,7 +262,8 @@ void PrintStatistics(std::ostream& out, const std::vector<ExperimentOutputs>& ex
         << s.newton_failures << "), linear setups " << s.linear_setups << ", Jacobians "
         << s.jac_evals << "\n  plant evaluations " << e.total << ": corrector " << e.corrector
         << ", Jacobians " << e.jacobian << ", pattern " << e.pattern << ", accepted steps "
-        << e.accepted_steps << ", output rows " << e.output_rows << ", other " << e.other << '\n';
+        << e.accepted_steps << ", output rows " << e.output_rows << ", other " << e.other
+        << "; before the control outputs " << e.measurement << '\n';
     const auto limiting = StepLimitingStates(s);
     if (!limiting.empty()) {
       out << "  states that set the step:";

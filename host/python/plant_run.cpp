@@ -181,6 +181,7 @@ Simulation::Simulation(const Description& description, const std::string& data_f
     if (!result.complete) throw std::runtime_error("the steady state failed: " + result.message);
     settings.start_states = result.final_states;
     settings.controller_bias = result.final_kla;
+    settings.start_control_states = result.final_control_states;
     start_ = "from the steady state: " + result.message;
   }
   run_ = std::make_unique<SteppedRun>(library, settings, log_);

@@ -74,8 +74,6 @@ double LargestRelativeChange(std::span<const double> before, std::span<const dou
   return largest;
 }
 
-std::string StateName(int index) { return symbols::NameAt(layout::Array::States, index); }
-
 // The waste timer's durations, as the host follows its schedule with the
 // plant's own phase rule.
 struct TimerSchedule {
@@ -126,11 +124,14 @@ class Run {
   std::string VMinMessage(double t) const;
   bool NearVMin() const;
   void Finish(bool complete);
+  std::string StateName(int index) const;
+  void OnStateEvent(double t);
 
   const ExperimentSettings& settings_;
   Log& log_;
   std::span<RunObserver* const> observers_;
   PlantInstance plant_;
+  std::unique_ptr<PlantControl> control_;
   std::unique_ptr<PlantSystem> system_;
   std::unique_ptr<Integrator> integrator_;
   std::unique_ptr<CalcVarSet> calc_vars_;
@@ -177,7 +178,12 @@ void Run::Prepare() {
   // (WasteTimer.CycleStart, checked against the run's start when read).
   t_end_ = t0_ + settings_.days;
 
-  system_ = std::make_unique<PlantSystem>(plant_, steady() ? nullptr : settings_.series);
+  if (settings_.control != nullptr) {
+    control_ = std::make_unique<PlantControl>(plant_, *settings_.control);
+    if (!control_->active()) control_.reset();
+  }
+  system_ =
+      std::make_unique<PlantSystem>(plant_, steady() ? nullptr : settings_.series, control_.get());
   system_->ApplyInputs(t0_);
   plant_.set_time(t0_);
   plant_.ComputeInitial();
@@ -193,6 +199,20 @@ void Run::Prepare() {
 // the observers start from it, and the integrator.
 void Run::Start() {
   std::vector<double> y0(plant_.states().begin(), plant_.states().end());
+  if (control_) {
+    // The control states start from what the plant shows at the start: its
+    // outputs where their slots stand, or the steady state's control states.
+    y0.resize(static_cast<std::size_t>(system_->size()), 0.0);
+    system_->EvaluateAt(t0_, y0);
+    control_->StartModes();
+    const auto x0 = std::span<double>(y0).subspan(static_cast<std::size_t>(layout::kStateCount));
+    control_->StartStates(x0);
+    const auto& carried = settings_.start_control_states;
+    if (!steady() && carried && carried->size() == x0.size()) {
+      std::copy(carried->begin(), carried->end(), x0.begin());
+      control_->ResetTotals(x0);
+    }
+  }
   atol_ = AbsoluteTolerances(y0, settings_.solver);
   contents_ = ContentStates(y0.size());
   ClampRoundingBelowZero(y0);
@@ -237,7 +257,8 @@ void Run::ClampRoundingBelowZero(std::vector<double>& y0) {
     }
     y0[i] = 0;
   }
-  std::copy(y0.begin(), y0.end(), plant_.states().begin());
+  // The plant's own states; the control states follow them in y0.
+  std::copy_n(y0.begin(), layout::kStateCount, plant_.states().begin());
 }
 
 // A right-hand side that is not finite at the start cannot be integrated:
@@ -272,6 +293,7 @@ double Run::Integrate() {
     while (t < segment.end) {
       t = integrator_->Step();
       AcceptStep(t, integrator_->state());
+      if (!integrator_->roots_found().empty()) OnStateEvent(t);
     }
     if (steady()) {
       // A completed waste cycle shows as the remembered start moving on.
@@ -300,6 +322,20 @@ Segment Run::NextSegment(double t, double next_fallback_check) {
     s.end = std::min(next_fallback_check, t_end_);
   }
   return s;
+}
+
+// A control threshold was crossed: the on/off controllers switch, and the
+// right-hand side that changed there starts afresh.
+void Run::OnStateEvent(double t) {
+  control_->OnRoots(integrator_->roots_found());
+  integrator_->Reinitialize(t, integrator_->state());
+}
+
+std::string Run::StateName(int index) const {
+  if (index >= layout::kStateCount && control_) {
+    return control_->StateName(index - layout::kStateCount);
+  }
+  return symbols::NameAt(layout::Array::States, index);
 }
 
 // The right-hand side jumps where the timer output changes: restart there.
@@ -523,8 +559,18 @@ void Run::Finish(bool complete) {
   e.accepted_steps = accepted_evaluations_;
   e.output_rows = row_evaluations_;
   e.total = system_ ? system_->evaluations() : 0;
+  e.measurement = system_ ? system_->measurement_evaluations() : 0;
   e.other = e.total - e.corrector - e.jacobian - e.pattern - e.accepted_steps - e.output_rows;
   result_.final_states.assign(plant_.states().begin(), plant_.states().end());
+  if (control_ && last_accepted_.size() > static_cast<std::size_t>(layout::kStateCount)) {
+    const auto n = static_cast<std::ptrdiff_t>(layout::kStateCount);
+    result_.final_control_states.assign(last_accepted_.begin() + n, last_accepted_.end());
+    for (int k = 0; k < control_->state_count(); ++k) {
+      result_.control_state_names.push_back(control_->StateName(k));
+    }
+    result_.protection_enabled = control_->protection_enabled();
+    result_.protection = control_->Totals(result_.final_control_states);
+  }
   result_.final_kla = plant_.alg_vars()[alg::AeratedTank_KLa];
   result_.converged = converged_;
 }

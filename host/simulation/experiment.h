@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "host/common/control_settings.h"
 #include "host/common/log.h"
 #include "host/common/run_settings.h"
 #include "host/loading/loader.h"
 #include "host/simulation/integrator.h"
+#include "host/simulation/plant_control.h"
 #include "host/simulation/run_observer.h"
 
 namespace nerola::host {
@@ -50,6 +52,11 @@ struct ExperimentSettings {
   // controller bias; otherwise from the plant values' initial state.
   std::optional<std::vector<double>> start_states;
   std::optional<double> controller_bias;
+  // How the plant is operated (may be null: as the description's inputs
+  // stand); Dynamic only: the control states to start from (the steady
+  // state's), else every output starts where its slot stands.
+  const ControlSettings* control = nullptr;
+  std::optional<std::vector<double>> start_control_states;
 };
 
 // The plant's ComputeState calls of a run, by cause.
@@ -59,6 +66,7 @@ struct EvaluationCounts {
   long pattern = 0;         // finding the sparse Jacobian's pattern
   long accepted_steps = 0;  // at every accepted step, before ComputeOutput
   long output_rows = 0;     // at the output times
+  long measurement = 0;     // before the control outputs, for what they read
   long other = 0;           // the start, restores after a failure, error analysis
   long total = 0;
 };
@@ -76,6 +84,10 @@ struct ExperimentResult {
   EvaluationCounts evaluations;
   std::vector<double> final_states;
   double final_kla = 0;  // the aerated tank's KLa at the end, 1/d
+  std::vector<double> final_control_states;
+  std::vector<std::string> control_state_names;
+  bool protection_enabled = false;
+  ProtectionTotals protection;
 };
 
 // Runs one experiment, telling `observers` what happens. Failures of the

@@ -90,6 +90,8 @@ struct Integrator::Impl {
   // whole run (CVodeReInit leaves them alone).
   std::array<long, kMaxBdfOrder> steps_by_order{};
   std::vector<long> step_limited_by;
+  std::vector<int> roots_found;  // of the last step; empty when it found none
+  int root_count = 0;
   N_Vector weights = nullptr;  // work vectors for the per-step statistics
   N_Vector local_errors = nullptr;
 
@@ -112,6 +114,19 @@ struct Integrator::Impl {
       const bool ok = self->system->Evaluate(t, {N_VGetArrayPointer_Serial(y), n},
                                              {N_VGetArrayPointer_Serial(ydot), n});
       return ok ? kRhsOk : kRhsRecoverable;
+    } catch (...) {
+      self->rhs_error = std::current_exception();
+      return kRhsFatal;
+    }
+  }
+
+  static int RootFunction(sunrealtype t, N_Vector y, sunrealtype* g, void* user_data) {
+    auto* self = static_cast<Impl*>(user_data);
+    const auto n = static_cast<size_t>(N_VGetLength_Serial(y));
+    try {
+      self->system->Roots(t, {N_VGetArrayPointer_Serial(y), n},
+                          {g, static_cast<size_t>(self->root_count)});
+      return kRhsOk;
     } catch (...) {
       self->rhs_error = std::current_exception();
       return kRhsFatal;
@@ -225,6 +240,9 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Check(CVodeSetMaxNumSteps(m.cvode, kMaxStepsPerCall), "CVodeSetMaxNumSteps");
   Check(CVodeSetMaxErrTestFails(m.cvode, kMaxErrorTestFailures), "CVodeSetMaxErrTestFails");
   Check(CVodeSetMaxConvFails(m.cvode, kMaxConvergenceFailures), "CVodeSetMaxConvFails");
+  m.root_count = system.RootCount();
+  if (m.root_count > 0)
+    Check(CVodeRootInit(m.cvode, m.root_count, &Impl::RootFunction), "CVodeRootInit");
   if (settings.max_step > 0.0)
     Check(CVodeSetMaxStep(m.cvode, settings.max_step), "CVodeSetMaxStep");
   if (!non_negative.empty()) {
@@ -269,6 +287,11 @@ double Integrator::Step() {
   }
   if (flag >= 0) {
     CountAcceptedStep();
+    m.roots_found.clear();
+    if (flag == CV_ROOT_RETURN) {
+      m.roots_found.assign(static_cast<size_t>(m.root_count), 0);
+      Check(CVodeGetRootInfo(m.cvode, m.roots_found.data()), "CVodeGetRootInfo");
+    }
     return t;
   }
 
@@ -357,6 +380,8 @@ void Integrator::Interpolate(double t, std::span<double> y) const {
   N_VDestroy(out);
   Check(flag, "CVodeGetDky");
 }
+
+std::span<const int> Integrator::roots_found() const { return impl_->roots_found; }
 
 std::span<const double> Integrator::state() const {
   return {N_VGetArrayPointer_Serial(impl_->y), static_cast<size_t>(size_)};

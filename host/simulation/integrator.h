@@ -21,6 +21,13 @@ class OdeSystem {
  public:
   virtual ~OdeSystem() = default;
   virtual bool Evaluate(double t, std::span<const double> y, std::span<double> ydot) = 0;
+  // State events: functions of (t, y) whose zeros end a step (the
+  // integrator finds where each changes sign).
+  virtual int RootCount() const { return 0; }
+  virtual void Roots(double /*t*/, std::span<const double> /*y*/, std::span<double> /*g*/) {}
+  // While the Jacobian's pattern is found: couplings that limits may hide
+  // at the current state are to show.
+  virtual void SetPatternSearch(bool /*on*/) {}
 };
 
 // The BDF method's highest order.
@@ -85,8 +92,11 @@ class Integrator {
   void Reinitialize(double t, std::span<const double> y);
   // The integrator never steps past `t` (and never evaluates beyond it).
   void SetStopTime(double t);
-  // One accepted step; returns its time. Throws IntegratorError.
+  // One accepted step; returns its time. Throws IntegratorError. A step
+  // that ends at a state event returns its time; roots_found() then holds a
+  // non-zero entry for every root function that changed sign.
   double Step();
+  std::span<const int> roots_found() const;
   // The interpolated state at `t` inside the last step.
   void Interpolate(double t, std::span<double> y) const;
 

@@ -6,13 +6,18 @@
 
 namespace nerola::host {
 
-PlantSystem::PlantSystem(PlantInstance& plant, const TimeSeries* series)
-    : plant_(plant), series_(series) {
+PlantSystem::PlantSystem(PlantInstance& plant, const TimeSeries* series, PlantControl* control)
+    : plant_(plant), series_(series), control_(control) {
+  if (control_ != nullptr && !control_->active()) control_ = nullptr;
   if (series_ != nullptr) {
     for (const symbols::Symbol* column : series_->columns) {
       series_slots_.push_back(&plant_.Slot(column->array, column->index));
     }
   }
+}
+
+int PlantSystem::size() const {
+  return layout::kStateCount + (control_ != nullptr ? control_->state_count() : 0);
 }
 
 void PlantSystem::LimitToSegmentEnd(double end) {
@@ -25,11 +30,30 @@ void PlantSystem::ApplyInputs(double t) {
   for (size_t k = 0; k < series_slots_.size(); ++k) *series_slots_[k] = series_->ValueAt(k, at);
 }
 
-bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double> ydot) {
-  const double time = std::min(t, time_limit_);
-  std::copy(y.begin(), y.end(), plant_.states().begin());
+// The plant's arrays at (time, y) with the control outputs written, ready
+// for the ComputeState that gives the derivatives.
+void PlantSystem::Prepare(double time, std::span<const double> y) {
+  const auto plant_states = y.first(static_cast<size_t>(layout::kStateCount));
+  std::copy(plant_states.begin(), plant_states.end(), plant_.states().begin());
+  if (control_ != nullptr) control_->RestoreInputs();
   ApplyInputs(time);
   plant_.set_time(time);
+  if (control_ == nullptr) return;
+  if (control_->reads_computed()) {
+    plant_.ComputeState();
+    ++measurement_evaluations_;
+  }
+  control_->WriteOutputs(y.subspan(static_cast<size_t>(layout::kStateCount)));
+  if (control_->controls_level()) {
+    plant_.ComputeState();
+    ++measurement_evaluations_;
+    control_->WriteLevel();
+  }
+}
+
+bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double> ydot) {
+  const double time = std::min(t, time_limit_);
+  Prepare(time, y);
   plant_.ComputeState();
   ++evaluations_;
   const auto derivatives = plant_.derivatives();
@@ -38,14 +62,23 @@ bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double
     ydot[i] = derivatives[i];
     finite = finite && std::isfinite(derivatives[i]);
   }
+  if (control_ != nullptr) {
+    const auto n = static_cast<size_t>(layout::kStateCount);
+    const auto control_rates = ydot.subspan(n);
+    control_->Derivatives(y.subspan(n), control_rates);
+    for (double d : control_rates) finite = finite && std::isfinite(d);
+  }
   Track();
   return finite;
 }
 
+void PlantSystem::Roots(double t, std::span<const double> y, std::span<double> g) {
+  Prepare(std::min(t, time_limit_), y);
+  control_->Roots(g);
+}
+
 void PlantSystem::EvaluateAt(double t, std::span<const double> y) {
-  std::copy(y.begin(), y.end(), plant_.states().begin());
-  ApplyInputs(t);
-  plant_.set_time(t);
+  Prepare(t, y);
   plant_.ComputeState();
   ++evaluations_;
   Track();

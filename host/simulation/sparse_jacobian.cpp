@@ -25,6 +25,12 @@ SparseJacobian::SparseJacobian(OdeSystem& system, double t, std::span<const doub
   y_work_.assign(y.begin(), y.end());
   f_work_.resize(n);
   std::vector<double> f0(n);
+  // Limits and cuts count as engaged while the pattern is found.
+  struct PatternSearch {
+    OdeSystem& system;
+    explicit PatternSearch(OdeSystem& s) : system(s) { system.SetPatternSearch(true); }
+    ~PatternSearch() { system.SetPatternSearch(false); }
+  } pattern_search(system_);
   ++pattern_evaluations_;
   if (!system_.Evaluate(t, y, f0)) throw std::runtime_error("right-hand side failed at the start");
 

@@ -8,6 +8,7 @@
 #include "host/common/number_format.h"
 #include "host/common/source_position.h"
 #include "host/simulation/calc_vars.h"
+#include "host/simulation/plant_control.h"
 #include "host/simulation/plant_system.h"
 #include "host/simulation/probe.h"
 #include "host/simulation/tolerances.h"
@@ -26,14 +27,21 @@ constexpr double kSameTime = 1e-12;
 // the caller holds their inputs: rebuilt then, the integrator keeping it.
 class HeldInputsSystem : public OdeSystem {
  public:
-  HeldInputsSystem(PlantInstance& plant, const TimeSeries* series)
-      : plant_(plant), series_(series ? std::optional<TimeSeries>(*series) : std::nullopt) {
+  HeldInputsSystem(PlantInstance& plant, const TimeSeries* series, PlantControl* control)
+      : plant_(plant),
+        series_(series ? std::optional<TimeSeries>(*series) : std::nullopt),
+        control_(control) {
     Rebuild();
   }
 
   bool Evaluate(double t, std::span<const double> y, std::span<double> ydot) override {
     return inner_->Evaluate(t, y, ydot);
   }
+  int RootCount() const override { return inner_->RootCount(); }
+  void Roots(double t, std::span<const double> y, std::span<double> g) override {
+    inner_->Roots(t, y, g);
+  }
+  void SetPatternSearch(bool on) override { inner_->SetPatternSearch(on); }
   PlantSystem& plant_system() { return *inner_; }
 
   // The series no longer drives `symbol`.
@@ -50,11 +58,12 @@ class HeldInputsSystem : public OdeSystem {
  private:
   void Rebuild() {
     const bool any = series_ && !series_->columns.empty();
-    inner_ = std::make_unique<PlantSystem>(plant_, any ? &*series_ : nullptr);
+    inner_ = std::make_unique<PlantSystem>(plant_, any ? &*series_ : nullptr, control_);
   }
 
   PlantInstance& plant_;
   std::optional<TimeSeries> series_;
+  PlantControl* control_;
   std::unique_ptr<PlantSystem> inner_;
 };
 
@@ -66,6 +75,7 @@ struct SteppedRun::Impl {
 
   const ExperimentSettings settings;
   PlantInstance plant;
+  std::unique_ptr<PlantControl> control;  // null without operation
   std::unique_ptr<HeldInputsSystem> system;
   std::unique_ptr<Integrator> integrator;
   std::unique_ptr<CalcVarSet> calc_vars;
@@ -105,7 +115,11 @@ SteppedRun::SteppedRun(const ModelLibraryHandle& library, const ExperimentSettin
   if (settings.controller_bias) {
     r.plant.Slot(layout::Array::AlgVars, alg::OxygenController_Bias) = *settings.controller_bias;
   }
-  r.system = std::make_unique<HeldInputsSystem>(r.plant, settings.series);
+  if (settings.control != nullptr) {
+    r.control = std::make_unique<PlantControl>(r.plant, *settings.control);
+    if (!r.control->active()) r.control.reset();
+  }
+  r.system = std::make_unique<HeldInputsSystem>(r.plant, settings.series, r.control.get());
   r.rhs().ApplyInputs(time_);
   r.plant.set_time(time_);
   r.plant.ComputeInitial();
@@ -116,7 +130,20 @@ SteppedRun::SteppedRun(const ModelLibraryHandle& library, const ExperimentSettin
     rows_.names.push_back(p.name());
     rows_.units.push_back(p.unit());
   }
-  const std::vector<double> y0(r.plant.states().begin(), r.plant.states().end());
+  std::vector<double> y0(r.plant.states().begin(), r.plant.states().end());
+  if (r.control) {
+    // As the Dynamic experiment starts its control states.
+    y0.resize(static_cast<std::size_t>(r.rhs().size()), 0.0);
+    r.rhs().EvaluateAt(time_, y0);
+    r.control->StartModes();
+    const auto x0 = std::span<double>(y0).subspan(static_cast<std::size_t>(layout::kStateCount));
+    r.control->StartStates(x0);
+    const auto& carried = settings.start_control_states;
+    if (carried && carried->size() == x0.size()) {
+      std::copy(carried->begin(), carried->end(), x0.begin());
+      r.control->ResetTotals(x0);
+    }
+  }
   r.row_state.resize(y0.size());
   // The start as the Dynamic experiment makes it: ComputeOutput after the
   // first evaluation, the first row from an evaluation after that, and the
@@ -191,6 +218,12 @@ void SteppedRun::RunUntil(double t) {
             << "): the plant has left the physical states";
           throw std::runtime_error(m.str());
         }
+      }
+      if (!r.integrator->roots_found().empty()) {
+        // A control threshold: the on/off controllers switch, and the
+        // right-hand side starts afresh there.
+        r.control->OnRoots(r.integrator->roots_found());
+        r.integrator->Reinitialize(step, r.RestartState());
       }
     }
     if (at_switch) {

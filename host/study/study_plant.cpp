@@ -28,7 +28,8 @@ using detail::Quoted;
 using detail::Suggestion;
 
 constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN();
-constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver", "output", "limits"};
+constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver",
+                                                 "output", "limits",  "level_control"};
 constexpr std::string_view kBalanceNames[] = {"water", "COD", "N", "P"};
 constexpr std::string_view kBalanceFields[] = {
     "influent", "permeate",   "waste",    "overflow", "stored_tanks", "stored_lags",
@@ -42,10 +43,18 @@ constexpr std::string_view kPermitFields[] = {"value", "violation_percent", "vio
 struct RunNumber {
   std::string_view key, pointer, unit;
 };
-constexpr RunNumber kRunNumbers[] = {{"end_day", "/end_day", "d"},
-                                     {"remaining_change", "/remaining_change", ""},
-                                     {"steps", "/stats/steps", ""},
-                                     {"wall_seconds", "/stats/wall_seconds", "s"}};
+constexpr RunNumber kRunNumbers[] = {
+    {"end_day", "/end_day", "d"},
+    {"remaining_change", "/remaining_change", ""},
+    {"steps", "/stats/steps", ""},
+    {"wall_seconds", "/stats/wall_seconds", "s"},
+    // How the plant was operated: the sludge in the overflow and the
+    // low-level protection's totals.
+    {"effective_SRT", "/operation/effective_SRT", "d"},
+    {"overflow_sludge_share", "/operation/overflow_sludge_share", ""},
+    {"protection.days_at_V_Min", "/operation/protection/days_at_V_Min", "d"},
+    {"protection.permeate_not_delivered", "/operation/protection/permeate_not_delivered", "m3"},
+    {"protection.sludge_withdrawal_cut", "/operation/protection/sludge_withdrawal_cut", "m3"}};
 constexpr std::string_view kPercent = "%";
 
 // The unit of a plant quantity or calculated variable by its name.
@@ -139,7 +148,10 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         const std::string head = target.substr(0, dot);
         const bool setting = std::find(std::begin(kSettingSections), std::end(kSettingSections),
                                        head) != std::end(kSettingSections);
-        if (dot != std::string::npos && head == "initial") {
+        // A controller's value by its name: controller.<name>.<key>, as
+        // written in its block.
+        const bool in_block = head == "controller" || head == "initial";
+        if (dot != std::string::npos && in_block) {
           const size_t second = target.find('.', dot + 1);
           if (second != std::string::npos) {
             section = target.substr(0, second);
@@ -160,7 +172,8 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         }
         if (section.empty() ||
             (section.rfind("initial.", 0) == 0 && values.count(section + "." + key) == 0 &&
-             found.tables.count(section) == 0 && !known_unit)) {
+             found.tables.count(section) == 0 && !known_unit) ||
+            (section.rfind("controller.", 0) == 0 && values.count(section + "." + key) == 0)) {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": unknown name " +
                                        Quoted(target) + Suggestion(target, candidates));
           continue;

@@ -44,3 +44,22 @@ def test_oxygen_sweep_notebook_runs(tmp_path):
                           cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     assert (tmp_path / "oxygen_sweep.png").read_bytes().startswith(b"\x89PNG")
+
+
+def run_loop(tmp_path, *arguments):
+    return subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "control_loops.py"), *arguments],
+        capture_output=True, text=True, env={**os.environ, "PYTHONPATH": MODULE_PATH}, cwd=tmp_path)
+
+
+def test_control_loops_run(tmp_path):
+    for loop in ("ammonia", "sludge-age"):
+        done = run_loop(tmp_path, loop, "--days", "1")
+        assert done.returncode == 0, done.stderr
+        assert "dynamic: completed 1 d" in done.stdout, done.stdout
+
+
+def test_rain_day_warns_of_the_sludge_in_the_overflow(tmp_path):
+    done = run_loop(tmp_path, "rain-day")
+    assert done.returncode == 0, done.stderr
+    assert "warning: dynamic: the overflow carried" in done.stdout, done.stdout

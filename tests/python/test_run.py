@@ -10,6 +10,8 @@ import numpy as np
 import pandas as pd
 import pytest
 
+from pathlib import Path
+
 import nerola
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -105,10 +107,20 @@ def test_permit_and_indices_are_frames_of_the_summary(default_result):
         default_result.summary["experiments"]["dynamic"]["indices"]["SludgeProductionTSS"]["value"])
 
 
+def unprotected_plant():
+    """The default plant without level control and protection."""
+    examples = Path(__file__).resolve().parents[2] / "examples"
+    text = (examples / "nerola3.toml").read_text()
+    for section in ("[level_control]", "[protection]"):
+        text = text.replace(section + "\nenabled = true", section + "\nenabled = false")
+    return nerola.Plant.from_string(text, base_dir=examples)
+
+
 def test_a_failed_run_returns_what_it_computed():
     # A permeate demand above the net inflow drains the aerated tank to its
-    # minimum volume and stops the Steady State; the Dynamic cannot start.
-    plant = nerola.Plant.default()
+    # minimum volume and, without protection, stops the Steady State; the
+    # Dynamic cannot start.
+    plant = unprotected_plant()
     plant["AeratedTank.J1"] = 0.5
     result = plant.run()
     assert not result.complete
@@ -119,6 +131,28 @@ def test_a_failed_run_returns_what_it_computed():
     assert len(result.steady) > 0
     assert result.steady.index[0] == 0
     assert result.dynamic is None
+
+
+def test_a_controller_runs_from_python():
+    # Ammonia-based aeration: the oxygen set point follows the aerated tank's
+    # NH4-N, within its limits; the summary names the controller's state.
+    examples = Path(__file__).resolve().parents[2] / "examples"
+    text = (examples / "nerola3.toml").read_text() + """
+[[controller]]
+name = "ammonia"
+kind = "pi"
+measure = "AeratedTank.C(S_NH)"
+output = "OxygenController.SetPoint"
+set_point = 0.5
+gain = -1
+integral_time = 0.1
+min_output = 0.5
+max_output = 3
+"""
+    result = nerola.Plant.from_string(text, base_dir=examples).run(experiment="dynamic", days=1)
+    assert result.complete, result.message
+    states = result.summary["experiments"]["dynamic"]["final_control_states"]
+    assert "ammonia.integral" in states
 
 
 def test_run_options_choose_experiment_length_rows_and_columns():

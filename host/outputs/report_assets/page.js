@@ -117,6 +117,10 @@
       } else if (e && key === 'steady' && e.converged === false) {
         notices.append(el('div', { class: 'notice' }, `The steady-state experiment reached its day limit before the state repeated from cycle to cycle${e.message ? ': ' + e.message : '.'}`));
       }
+      // Overflow sludge and the low-level protection, as the command line warns.
+      for (const w of (e && e.operation && e.operation.warnings) || []) {
+        notices.append(el('div', { class: 'notice' }, w));
+      }
     }
     if (!data.summary) notices.append(el('div', { class: 'notice' }, 'No summary.json in the output folder: averages and balances are missing.'));
   }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/common/csv_cells.h"
 #include "host/description/description.h"
 #include "tests/host/program.h"
 #include "tests/host/test_support.h"
@@ -152,12 +153,26 @@ TEST(Cli, RainAndStormExamplesRun) {
   EXPECT_EQ(printed.output.rfind("time [d],Municipality_1.Inflow(H2O) [m3/d],", 0), 0u);
 }
 
-// A permeate demand above the net inflow drains the aerated tank to V_Min;
-// the run must stop there with words a user can act on, not crawl.
+// The default plant with its level control off and a permeate demand above
+// the net inflow, and its protection as `protection` says.
+std::string DemandsAboveInflow(bool protection) {
+  std::string text = DefaultWith("\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.J1\" = 0.5");
+  for (const std::string section : {"[level_control]", "[protection]"}) {
+    const std::string from = section + "\nenabled = true";
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    const bool on = section == "[protection]" && protection;
+    if (at != std::string::npos)
+      text.replace(at, from.size(), section + "\nenabled = " + (on ? "true" : "false"));
+  }
+  return text;
+}
+
+// Without protection the demands drain the aerated tank to V_Min; the run
+// must stop there with words a user can act on, not crawl.
 TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
   const fs::path dir = ScratchDir();
-  WriteFile(dir / "plant.toml",
-            DefaultWith("\"AeratedTank.J1\" = 0.4111", "\"AeratedTank.J1\" = 0.5"));
+  WriteFile(dir / "plant.toml", DemandsAboveInflow(false));
   WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
   const fs::path out = dir / "out";
   const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --experiment steady --out " +
@@ -171,6 +186,46 @@ TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
   EXPECT_EQ(summary["complete"], false);
   EXPECT_EQ(summary["experiments"]["steady"]["complete"], false);
   EXPECT_NE(ReadFile(out / "steady.csv").find("\n0,"), std::string::npos);
+}
+
+// With protection the same demands are cut at V_Min: both experiments run to
+// the end above V_Min, and the summary and the command line say for how long
+// and how much was cut.
+TEST(Cli, ProtectionHoldsTheAeratedTankAtVMinAndSaysSo) {
+  const fs::path dir = ScratchDir();
+  WriteFile(dir / "plant.toml", DemandsAboveInflow(true));
+  WriteFile(dir / "dry-weather-14d.csv", host::DefaultSeriesText());
+  const fs::path out = dir / "out";
+  const Result r = Nerola("run " + Quoted(dir / "plant.toml") + " --days 2 --out " + Quoted(out) +
+                          " --lib-dir " + Quoted(LibraryDir()));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("low-level protection held the aerated tank at V_Min"), std::string::npos)
+      << r.output;
+  const nlohmann::json summary = nlohmann::json::parse(ReadFile(out / "summary.json"));
+  for (const char* key : {"steady", "dynamic"}) {
+    const nlohmann::json& e = summary["experiments"][key];
+    EXPECT_EQ(e["complete"], true) << key;
+    const nlohmann::json& p = e["operation"]["protection"];
+    EXPECT_GT(p["days_at_V_Min"].get<double>(), 0.5) << key;
+    EXPECT_LE(p["days_at_V_Min"].get<double>(), e["end_day"].get<double>()) << key;
+    EXPECT_GT(p["permeate_not_delivered"].get<double>(), 0) << key;
+    EXPECT_GT(p["sludge_withdrawal_cut"].get<double>(), 0) << key;
+  }
+  // The volume column of the table never reaches V_Min (76 m3).
+  std::istringstream rows(ReadFile(out / "dynamic.csv"));
+  std::string line;
+  std::getline(rows, line);
+  std::vector<host::CsvCell> cells;
+  host::SplitCsvLine(line, cells);
+  std::size_t column = cells.size();
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (cells[k].text.rfind("AeratedTank.V [", 0) == 0) column = k;
+  }
+  ASSERT_LT(column, cells.size()) << line;
+  while (std::getline(rows, line)) {
+    host::SplitCsvLine(line, cells);
+    EXPECT_GT(std::stod(cells.at(column).text), 76.0) << line;
+  }
 }
 
 // Tables that would fill a disk are refused before anything is written.

@@ -302,6 +302,78 @@ const BadDescription kBadDescriptions[] = {
      "sludge_price",
      16,
      "'indices.sludge_price' = -0.3: must be >= 0"},
+    // Controllers: every message names the block's controller and its place.
+    {{{"[protection]", "[[controller]]\nname = \"c\"\nkind = \"pdi\"\n[protection]"}},
+     "kind = \"pdi\"",
+     8,
+     "controller 'c': unknown kind 'pdi' (pi, pid, onoff or feedforward) (did you mean 'pi'?)"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"pi\"\nmeasure = \"AeratedTank.C(S_O)\"\n"
+       "output = \"AeratedTank.V\"\nset_point = 2\ngain = 1\n[protection]"}},
+     "output = \"AeratedTank.V\"",
+     10,
+     "controller 'c': 'AeratedTank.V' is not a kernel input the host fills during a run"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"pi\"\nmeasure = \"AeratedTank.C(S_NHH)\"\n"
+       "output = \"OxygenController.SetPoint\"\nset_point = 1\ngain = 1\n[protection]"}},
+     "S_NHH",
+     11,
+     "controller 'c': unknown name 'AeratedTank.C(S_NHH)' in 'measure' (did you mean "
+     "'AeratedTank.C(S_NH)'?)"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"pi\"\nmeasure = \"AeratedTank.C(S_NH)\"\n"
+       "output = \"OxygenController.SetPoint\"\nset_point = 1\ngain = 1\n"
+       "integral_tme = 0.1\n[protection]"}},
+     "integral_tme = 0.1",
+     1,
+     "controller 'c': unknown key 'integral_tme' for its kind (did you mean 'integral_time'?)"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"pi\"\n"
+       "output = \"OxygenController.SetPoint\"\nset_point = 1\ngain = 1\n[protection]"}},
+     "[[controller]]",
+     1,
+     "controller 'c': gives no 'measure'"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"feedforward\"\n"
+       "output = \"OxygenController.SetPoint\"\nterms = { \"AeratedTank.V\" = 1 }\n"
+       "min_output = 3\nmax_output = 1\n[protection]"}},
+     "[[controller]]",
+     1,
+     "controller 'c': min_output 3 exceeds max_output 1"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"onoff\"\nmeasure = \"AeratedTank.C(S_O)\"\n"
+       "output = \"AnoxicTank.KLa_Kernel\"\nlow = 2\nhigh = 1\non_output = 200\n"
+       "off_output = 0\n[protection]"}},
+     "[[controller]]",
+     1,
+     "controller 'c': low 2 is above high 1"},
+    {{{"[protection]",
+       "[[controller]]\nname = \"c\"\nkind = \"onoff\"\nmeasure = \"AeratedTank.C(S_O)\"\n"
+       "output = \"AnoxicTank.KLa_Kernel\"\nlow = 1\nhigh = 2\non_output = -5\n"
+       "off_output = 0\n[protection]"}},
+     "on_output = -5",
+     13,
+     "controller 'c': 'on_output': 'AnoxicTank.KLa_Kernel' = -5: must be >= 0 1/d"},
+    // One writer per slot: a controller against the series, level control
+    // against a series that still holds J1.
+    {{{"[protection]",
+       "[[controller]]\nname = \"inflow\"\nkind = \"feedforward\"\n"
+       "output = \"Municipality_1.Inflow(H2O)\"\nterms = { \"AeratedTank.V\" = 1 }\n"
+       "[protection]"}},
+     "output = \"Municipality_1",
+     10,
+     "controller 'inflow' writes 'Municipality_1.Inflow(H2O)', which the series' column "
+     "'Municipality_1.Inflow(H2O)' (dry-weather-14d.csv:1) writes too; give the slot one writer"},
+    {{},
+     "[level_control]\nenabled",
+     1,
+     "[level_control] writes 'AeratedTank.J1', which the series' column 'AeratedTank.J1' "
+     "(dry-weather-14d.csv:1) writes too",
+     "time [d],AeratedTank.J1\n0,0.4\n"},
+    {{{"margin = 0.012", "margin = -1"}},
+     "margin = -1",
+     10,
+     "[level_control] 'margin' = -1: must be >= 0 m3/d"},
 };
 
 TEST(DescriptionErrors, EachFailureModeNamesItsPlace) {

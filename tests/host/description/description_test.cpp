@@ -130,9 +130,14 @@ TEST(DefaultPlant, EverySlotThePlantReadsHasExactlyOneValue) {
 TEST(DefaultPlant, SeriesIsTheFourteenDayDryWeatherInfluent) {
   ASSERT_TRUE(Default().series.has_value());
   const TimeSeries& series = *Default().series;
-  ASSERT_EQ(series.columns.size(), 11u);
+  // The influent only: level control sets the membrane flux.
+  ASSERT_EQ(series.columns.size(), 10u);
   EXPECT_EQ(series.columns[0]->name, "Municipality_1.Inflow(H2O)");
-  EXPECT_EQ(series.columns[10]->name, "AeratedTank.J1");
+  EXPECT_EQ(series.columns[9]->name, "Municipality_1.Inflow(X_TSS)");
+  EXPECT_TRUE(Default().control.level.enabled);
+  EXPECT_EQ(Default().control.level.margin, 0.012);
+  EXPECT_TRUE(Default().control.protection.enabled);
+  EXPECT_TRUE(Default().control.controllers.empty());
   EXPECT_EQ(series.times.front(), 0.0);
   EXPECT_EQ(series.times.back(), 14.0);
   EXPECT_EQ(series.times.size(), 338u);

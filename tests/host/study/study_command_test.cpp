@@ -154,12 +154,29 @@ TEST(StudyFile, ABadSampleCountIsReportedOnce) {
   }
 }
 
-// The membrane flux J1 = 0.5 drains the aerated tank: that sample fails
-// with the plant's reason, the others complete, and the analysis says so.
+// The default plant without level control and protection, beside its series.
+std::string UnprotectedPlant(const fs::path& dir) {
+  std::string text = ReadText(kDescription);
+  for (const std::string section : {"[level_control]", "[protection]"}) {
+    const size_t at = text.find(section + "\nenabled = true");
+    EXPECT_NE(at, std::string::npos) << section;
+    if (at != std::string::npos) text.replace(at + section.size() + 11, 4, "false");
+  }
+  std::ofstream(dir / "plant.toml") << text;
+  std::ofstream(dir / "dry-weather-14d.csv")
+      << ReadText(std::string(NEROLA_EXAMPLES_DIR) + "/dry-weather-14d.csv");
+  return (dir / "plant.toml").string();
+}
+
+// Without level control and protection the membrane flux J1 = 0.5 drains the
+// aerated tank: that sample fails with the plant's reason, the others
+// complete, and the analysis says so.
 TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
   const fs::path dir = ScratchDir();
   std::string err;
-  ASSERT_EQ(Study(WriteStudy(dir, Head("method = \"grid\"") +
+  std::string head = Head("method = \"grid\"");
+  head.replace(head.find(kDescription), kDescription.size(), UnprotectedPlant(dir));
+  ASSERT_EQ(Study(WriteStudy(dir, head +
                                       "[[factor]]\nname = \"AeratedTank.J1\"\nlevels = [0.4111, "
                                       "0.5]\n" +
                                       kOutputs),
@@ -176,6 +193,39 @@ TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
   const auto rows = RowsBySample(dir / "out/study.csv");
   EXPECT_NE(rows.at("1").find(",failed,"), std::string::npos);
   EXPECT_NE(rows.at("0").find(",ok,"), std::string::npos);
+}
+
+// A controller's values are factors by the controller's name: each sample
+// runs with its set point, and the outputs of the operation are quantities.
+TEST(StudyOfThePlant, ControllerValuesAreFactors) {
+  const fs::path dir = ScratchDir();
+  std::ofstream(dir / "plant.toml")
+      << ReadText(kDescription)
+      << "\n[[controller]]\nname = \"ammonia\"\nkind = \"pi\"\nmeasure = "
+         "\"AeratedTank.C(S_NH)\"\noutput = \"OxygenController.SetPoint\"\nset_point = 1\n"
+         "gain = -1\nintegral_time = 0.1\nmin_output = 0.5\nmax_output = 3\n";
+  std::ofstream(dir / "dry-weather-14d.csv")
+      << ReadText(std::string(NEROLA_EXAMPLES_DIR) + "/dry-weather-14d.csv");
+  std::string head = Head("method = \"grid\"");
+  head.replace(head.find(kDescription), kDescription.size(), (dir / "plant.toml").string());
+  std::string err;
+  ASSERT_EQ(
+      Study(WriteStudy(dir, head + "[[factor]]\nname = \"controller.ammonia.set_point\"\n"
+                                   "levels = [0.5, 2]\n"
+                                   "[[output]]\nname = \"steady.Permeate_1.C(S_NH)\"\n"
+                                   "[[output]]\nname = \"steady.protection.days_at_V_Min\"\n"),
+            dir / "out", err),
+      host::kExitSuccess)
+      << err;
+  const auto rows = RowsBySample(dir / "out/study.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  std::vector<host::CsvCell> low, high;
+  host::SplitCsvLine(rows.at("0"), low);
+  host::SplitCsvLine(rows.at("1"), high);
+  // sample, set point, NH4-N, days at V_Min, status: more ammonium allowed, more in the effluent.
+  EXPECT_GT(std::stod(high[2].text), std::stod(low[2].text));
+  EXPECT_EQ(std::stod(low[3].text), 0.0);
+  EXPECT_EQ(low[4].text, "ok");
 }
 
 // A study of a description on the default plant gives the rows of the same
