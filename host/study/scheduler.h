@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/common/stop_request.h"
@@ -51,7 +52,9 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
 bool MpiLaunched();  // started by mpirun (its environment says so)
 class MpiSession {
  public:
-  MpiSession();   // MPI_Init
+  // Opens the MPI module beside the program (LoadError naming the package
+  // to install when it is missing) and calls MPI_Init.
+  MpiSession();
   ~MpiSession();  // MPI_Finalize
   MpiSession(const MpiSession&) = delete;
   MpiSession& operator=(const MpiSession&) = delete;
@@ -61,6 +64,8 @@ class MpiSession {
   [[noreturn]] void Abort(int status);
 
  private:
+  struct Module;
+  std::unique_ptr<Module> module_;
   int rank_ = 0, size_ = 1;
 };
 
