@@ -1,5 +1,7 @@
 #include "host/common/csv_cells.h"
 
+#include <charconv>
+
 namespace nerola::host {
 namespace {
 
@@ -67,6 +69,37 @@ void SplitNameAndUnit(std::string_view cell, std::string_view& name, std::string
       name = TrimBlanks(name.substr(0, open));
     }
   }
+}
+
+std::string CsvCellText(std::string_view text) {
+  if (text.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += (c == '\n' || c == '\r') ? ' ' : c;
+  }
+  return out + "\"";
+}
+
+std::optional<double> ParseCsvNumber(std::string_view text) {
+  // from_chars reads neither a plus sign nor the "0x" of a hexadecimal
+  // number (as C's strtod writes them): both are taken off first.
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::chars_format format = std::chars_format::general;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    format = std::chars_format::hex;
+    text.remove_prefix(2);
+  }
+  // A sign after the one taken off is not a number.
+  if (text.empty() || text.front() == '-') return std::nullopt;
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value, format);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  return negative ? -value : value;
 }
 
 }  // namespace nerola::host

@@ -5,23 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/common/csv_cells.h"
 #include "host/common/number_format.h"
 
 namespace nerola::host {
-namespace {
-
-// Header cells with a comma or a quote are quoted.
-std::string HeaderCell(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-}  // namespace
 
 CsvRows::CsvRows(std::filesystem::path file, std::vector<std::string> variables)
     : file_(std::move(file)), variables_(std::move(variables)) {}
@@ -37,7 +24,7 @@ void CsvRows::OnRunStart(const RunStart& start) {
   std::string header = "time [d]";
   for (const Probe& probe : columns_) {
     header += ',';
-    header += HeaderCell(probe.name() + " [" + probe.unit() + "]");
+    header += CsvCellText(probe.name() + " [" + probe.unit() + "]");
   }
   header += '\n';
   Write(header);
