@@ -5,12 +5,14 @@ PRESETS_TESTED := release m32 asan win32 fuzz
 JOBS ?= $(shell nproc)
 
 # Debian packages of the main job (`make run`, without the packages they only
-# recommend): the compiler and build tools,
-# SUNDIALS (its headers, and the tools that fetch and build its source with
-# optimisation: dpkg-dev), KLU (SuiteSparse), the readers' and the program's
-# header libraries, and npm for the report's charting library.
-APT_RUN_PACKAGES := cmake ninja-build g++ dpkg-dev libsundials-dev libsuitesparse-dev \
+# recommend): the compiler and build tools, the tools that fetch SUNDIALS'
+# source and build it with optimisation (dpkg-dev; Debian's libsundials-dev,
+# which brings MPI, PETSc and a Fortran compiler, only when the source cannot
+# be had), KLU (SuiteSparse), the readers' and the program's header
+# libraries, and npm for the report's charting library.
+APT_RUN_PACKAGES := cmake ninja-build g++ dpkg-dev libsuitesparse-dev \
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libboost-dev
+APT_SUNDIALS_FALLBACK := libsundials-dev
 # What the tests add (`make test`): the test frameworks, the 32-bit and
 # Windows builds and wine to run the latter, clang for the fuzz target, MPI,
 # the Python module and its tests, a locale with decimal commas for the
@@ -31,7 +33,7 @@ APT_TEST_COMMANDS := chromium:chromium
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps deps-run deps-test build test run answer clean format python
+.PHONY: deps deps-run deps-test deps-sundials-fallback build test run answer clean format python
 
 # Installs with apt what of $(1) (packages) and $(2) (command:package) is
 # missing, adding the architectures $(3) first; $(4): more options of
@@ -57,6 +59,10 @@ deps-run:
 	$(call install_deps,$(APT_RUN_PACKAGES),$(APT_RUN_COMMANDS),,--no-install-recommends)
 	@if [ -f package-lock.json ] && [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
 	@cmake/build_sundials.sh
+	@if ! cmake/build_sundials.sh --built; then $(MAKE) --no-print-directory deps-sundials-fallback; fi
+
+deps-sundials-fallback:
+	$(call install_deps,$(APT_SUNDIALS_FALLBACK),,,--no-install-recommends)
 
 deps-test: deps-run
 	$(call install_deps,$(APT_RUN_PACKAGES) $(APT_TEST_PACKAGES),$(APT_RUN_COMMANDS) $(APT_TEST_COMMANDS),$(APT_TEST_FOREIGN_ARCHS),)
