@@ -111,15 +111,6 @@ void Close(Worker& w) {
 
 }  // namespace
 
-StopOnSignals::StopOnSignals() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old_pipe_);
-}
-
-StopOnSignals::~StopOnSignals() { sigaction(SIGPIPE, &old_pipe_, nullptr); }
-
 bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
                        const OnResult& on_result) {

@@ -23,21 +23,6 @@ namespace nerola::host::study {
 // Told of every finished sample, in the order they finish.
 using OnResult = std::function<void(std::int64_t sample, const RunOutcome& outcome)>;
 
-// Stops the study at the next chance: SIGINT and SIGTERM while a study runs
-// request a stop (the host's StopOnSignals), and SIGPIPE is ignored, so a
-// worker that dies makes its pipe fail rather than end the study.
-class StopOnSignals {
- public:
-  StopOnSignals();
-  ~StopOnSignals();
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-
- private:
-  host::StopOnSignals signals_;
-  struct sigaction old_pipe_ {};
-};
-
 inline bool StopRequested() { return host::StopRequested() != 0; }
 
 // Runs `pending` on `workers` forked worker processes. A worker that dies
