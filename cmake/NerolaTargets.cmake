@@ -58,8 +58,9 @@ endfunction()
 # A GoogleTest program registered with CTest, one CTest test per case
 # (<program>.<Suite>.<Case>), so a failing case is named in CTest's output.
 # Besides the labels of their folder (tests/CMakeLists.txt) the tests carry
-# NEROLA_TEST_EXTRA_LABELS and the environment NEROLA_TEST_ENVIRONMENT, when
-# the caller sets them. In a cross
+# NEROLA_TEST_EXTRA_LABELS, the environment NEROLA_TEST_ENVIRONMENT and the
+# resource lock NEROLA_TEST_RESOURCE_LOCK (cases that must not run at the
+# same time), when the caller sets them. In a cross
 # build CTest runs the program through the emulator, which needs a fixture
 # (the wine server) around it: the cases cannot be listed at build time
 # without it, so there the program is one test.
@@ -70,10 +71,11 @@ function(nerola_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(environment "NEROLA_LIB_DIR=${NEROLA_LIB_DIR}" ${NEROLA_TEST_ENVIRONMENT})
   set(labels ${NEROLA_TEST_EXTRA_LABELS})
+  set(lock ${NEROLA_TEST_RESOURCE_LOCK})
   if(NEROLA_EMULATOR_FIXTURE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}"
-      FIXTURES_REQUIRED ${NEROLA_EMULATOR_FIXTURE})
+      RESOURCE_LOCK "${lock}" FIXTURES_REQUIRED ${NEROLA_EMULATOR_FIXTURE})
   else()
     # The cases' properties are set by a script of our own that CTest reads
     # after the list of cases: through gtest_discover_tests a property whose
@@ -83,7 +85,8 @@ function(nerola_add_test name)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(CONFIGURE OUTPUT ${script} @ONLY CONTENT [=[
 foreach(case IN LISTS @name@_cases)
-  set_tests_properties("${case}" PROPERTIES ENVIRONMENT "@environment@" LABELS "@labels@")
+  set_tests_properties("${case}" PROPERTIES ENVIRONMENT "@environment@" LABELS "@labels@"
+    RESOURCE_LOCK "@lock@")
 endforeach()
 ]=])
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
@@ -120,12 +123,12 @@ function(nerola_test_set_off what packages)
 endfunction()
 
 function(nerola_report_test_sets_off)
-  get_property(off GLOBAL PROPERTY NEROLA_TEST_SETS_OFF)
-  if(NOT off)
+  get_property(sets_off GLOBAL PROPERTY NEROLA_TEST_SETS_OFF)
+  if(NOT sets_off)
     return()
   endif()
   message(STATUS "Off for want of packages (`make test` installs them):")
-  foreach(item IN LISTS off)
+  foreach(item IN LISTS sets_off)
     message(STATUS "  ${item}")
   endforeach()
 endfunction()
