@@ -2,6 +2,7 @@
 // the work.
 #include "boundary/feed_slots.h"
 #include "boundary/influent_flows.h"
+#include "frame/model_library.h"
 #include "frame/services.h"
 
 namespace nerola::boundary::feed {
@@ -28,8 +29,8 @@ namespace nerola::frame {
 const ModelLibrary kModelLibrary = {
     u"Zephal.NXLE.Model." NEROLA_MODEL_NAME,
     boundary::feed::kCounts,
-    boundary::feed::ComputeInitial,
-    boundary::feed::ComputeState,
+    InVerifiedFpEnvironment<boundary::feed::ComputeInitial>,
+    InVerifiedFpEnvironment<boundary::feed::ComputeState>,
     ComputeNothing,
     ComputeNothing,
 };

@@ -57,8 +57,11 @@ int32_t ComputeOutput(ModelInstance* instance) {
 
 namespace nerola::frame {
 const ModelLibrary kModelLibrary = {
-    u"Zephal.NXLE.Model." NEROLA_MODEL_NAME, boundary::outlet::kCounts,
-    boundary::outlet::ComputeInitial,        boundary::outlet::ComputeState,
-    boundary::outlet::ComputeOutput,         ComputeNothing,
+    u"Zephal.NXLE.Model." NEROLA_MODEL_NAME,
+    boundary::outlet::kCounts,
+    InVerifiedFpEnvironment<boundary::outlet::ComputeInitial>,
+    InVerifiedFpEnvironment<boundary::outlet::ComputeState>,
+    InVerifiedFpEnvironment<boundary::outlet::ComputeOutput>,
+    ComputeNothing,
 };
 }  // namespace nerola::frame

@@ -10,6 +10,7 @@
 #include "calcvar/catalog.h"
 #include "calcvar/formulas.h"
 #include "frame/export.h"
+#include "frame/fp_environment.h"
 
 #ifndef NEROLA_CALCVAR_VARIABLE
 #error "NEROLA_CALCVAR_VARIABLE must name the calculated variable to build"
@@ -43,8 +44,11 @@ NEROLA_EXPORT CalcVarInstance* Create() NEROLA_EXPORT_AS("_Create");
 
 // Fetches every path afresh, in catalog order (repeats included, so the
 // kernel sees the same calls each time), then stores the formula's result
-// unguarded. Touches nothing of the record but Value.
+// unguarded: in the verified floating-point environment, so a zero divisor
+// gives the IEEE value whatever exceptions the kernel unmasked. Touches
+// nothing of the record but Value.
 static void Compute(CalcVarInstance* instance) {
+  const nerola::frame::VerifiedFpEnvironment environment;
   using nerola::calcvar::kCallCount;
   using nerola::calcvar::kPaths;
   double g[kCallCount];

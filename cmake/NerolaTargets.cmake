@@ -48,7 +48,7 @@ endfunction()
 # A calculated-variable plug-in: only _GetID and _Create leave it. The file
 # name may hold blanks and points ("Nerola3.Steady State.CalcVar.Inflow").
 function(nerola_add_calcvar_library target file_name)
-  add_library(${target} SHARED ${ARGN})
+  add_library(${target} SHARED ${ARGN} ${PROJECT_SOURCE_DIR}/frame/runtime_release.cpp)
   nerola_target_defaults(${target})
   nerola_plugin_output(${target} "${file_name}")
   nerola_limit_exports(${target} ${PROJECT_SOURCE_DIR}/calcvar/calcvar_exports)

@@ -36,7 +36,8 @@ double* AllocateDoubles(int32_t count) {
 int32_t ComputeNothing(ModelInstance* /*instance*/) { return 0; }
 
 ModelInstance* CreateInstance(const ModelLibrary& library) {
-  auto* instance = static_cast<ModelInstance*>(std::calloc(1, sizeof(ModelInstance)));
+  // The record and, behind it, the library's own per-instance state, zeroed.
+  auto* instance = static_cast<ModelInstance*>(std::calloc(1, library.instance_bytes));
   if (instance == nullptr) return nullptr;
 
   instance->VersionTag = CopyWideText(kVersionTag, std::size(kVersionTag));

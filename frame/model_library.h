@@ -5,8 +5,10 @@
 #ifndef NEROLA_FRAME_MODEL_LIBRARY_H
 #define NEROLA_FRAME_MODEL_LIBRARY_H
 
+#include <cstddef>
 #include <cstdint>
 
+#include "frame/fp_environment.h"
 #include "frame/model_instance.h"
 
 namespace nerola::frame {
@@ -33,7 +35,19 @@ struct ModelLibrary {
   ModelEntryPoint compute_state;
   ModelEntryPoint compute_output;
   ModelEntryPoint compute_final;
+  // Bytes of one instance's allocation: the record, then whatever state the
+  // library keeps per instance (see instance_state.h).
+  std::size_t instance_bytes = sizeof(ModelInstance);
 };
+
+// `Entry` run in the floating-point environment the results were verified
+// in, the caller's restored on return (fp_environment.h). The record holds
+// these, so the kernel's settings never reach the model's arithmetic.
+template <ModelEntryPoint Entry>
+int32_t InVerifiedFpEnvironment(ModelInstance* instance) {
+  const VerifiedFpEnvironment environment;
+  return Entry(instance);
+}
 
 // The entry point of a model that has nothing to compute at that point of
 // the run (e.g. the boundary models' ComputeFinal): returns 0.
@@ -42,7 +56,8 @@ int32_t ComputeNothing(ModelInstance* instance);
 // Defined once in every model library.
 extern const ModelLibrary kModelLibrary;
 
-// Builds a fresh record for `library`: zeroed, private copies of the version
+// Builds a fresh record for `library` (in an allocation of its
+// instance_bytes, all zero): private copies of the version
 // and kind texts, counts, zeroed arrays (null for a zero count), entry points.
 // Returns null if the record itself cannot be allocated.
 ModelInstance* CreateInstance(const ModelLibrary& library);

@@ -319,12 +319,37 @@ inline void WriteTankOutputs(const double* params, const double* c, const double
   out[bio::kOutKLa] = kla;
 }
 
+// The corrected constants of one tank, in their memo's order.
+enum TemperatureCorrection {
+  kk_H,
+  kK_X,
+  kmu_H,
+  kq_fe,
+  kb_H,
+  kq_PHA,
+  kq_PP,
+  kmu_PAO,
+  kb_PAO,
+  kb_PP,
+  kb_PHA,
+  kmu_AUT,
+  kb_AUT,
+  kTemperatureCorrectionCount
+};
+
+// The corrections change only with the temperature (or the constants): each
+// call site keeps its last arguments and result. One memo per tank and
+// instance.
+struct TemperatureCorrectionMemo {
+  frame::PowMemo at[kTemperatureCorrectionCount];
+};
+
 // One tank's biology: corrected constants, switches, rates, conversion terms,
 // outputs, energies and the two integral derivatives. The tank's V and C must
 // be written; where the controller sets KLa, alg[B.kla] must be written too.
 template <const BiologySlots& B>
-inline void EvaluateBiology(const double* params, const double* states, double* alg,
-                            double* derivatives) {
+inline void EvaluateBiology(TemperatureCorrectionMemo& memo, const double* params,
+                            const double* states, double* alg, double* derivatives) {
   namespace kf = layout::kinetic;
   using frame::CheckedPow;
   const double* k = params + B.kinetics;
@@ -332,42 +357,24 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   const double* c = alg + B.conc;
   double* h = alg + B.head;
 
-  // Temperature and the thirteen corrected constants. The corrections change
-  // only with the temperature (or the constants): each call site keeps its
-  // last result, one set per tank.
-  enum Correction {
-    kk_H,
-    kK_X,
-    kmu_H,
-    kq_fe,
-    kb_H,
-    kq_PHA,
-    kq_PP,
-    kmu_PAO,
-    kb_PAO,
-    kb_PP,
-    kb_PHA,
-    kmu_AUT,
-    kb_AUT,
-    kCorrectionCount
-  };
-  static frame::PowMemo memo[kCorrectionCount];
+  // Temperature and the thirteen corrected constants, each call site with
+  // its memo in the instance's state.
   const double t = h[bio::kT_Kernel];
   h[bio::kT] = t;
   const double dt = t - k[kf::T_ref];
-  const double k_H_T = CheckedPow(memo[kk_H], k[kf::theta_k_H], dt) * k[kf::k_H];
-  const double K_X_T = CheckedPow(memo[kK_X], k[kf::theta_K_X], dt) * k[kf::K_X];
-  const double mu_H_T = CheckedPow(memo[kmu_H], k[kf::theta_mu_H], dt) * k[kf::mu_H];
-  const double q_fe_T = CheckedPow(memo[kq_fe], k[kf::theta_q_fe], dt) * k[kf::q_fe];
-  const double b_H_T = CheckedPow(memo[kb_H], k[kf::theta_b_H], dt) * k[kf::b_H];
-  const double q_PHA_T = CheckedPow(memo[kq_PHA], k[kf::theta_q_PHA], dt) * k[kf::q_PHA];
-  const double q_PP_T = CheckedPow(memo[kq_PP], k[kf::theta_q_PP], dt) * k[kf::q_PP];
-  const double mu_PAO_T = CheckedPow(memo[kmu_PAO], k[kf::theta_mu_PAO], dt) * k[kf::mu_PAO];
-  const double b_PAO_T = CheckedPow(memo[kb_PAO], k[kf::theta_b_PAO], dt) * k[kf::b_PAO];
-  const double b_PP_T = CheckedPow(memo[kb_PP], k[kf::theta_b_PP], dt) * k[kf::b_PP];
-  const double b_PHA_T = CheckedPow(memo[kb_PHA], k[kf::theta_b_PHA], dt) * k[kf::b_PHA];
-  const double mu_AUT_T = CheckedPow(memo[kmu_AUT], k[kf::theta_mu_AUT], dt) * k[kf::mu_AUT];
-  const double b_AUT_T = CheckedPow(memo[kb_AUT], k[kf::theta_b_AUT], dt) * k[kf::b_AUT];
+  const double k_H_T = CheckedPow(memo.at[kk_H], k[kf::theta_k_H], dt) * k[kf::k_H];
+  const double K_X_T = CheckedPow(memo.at[kK_X], k[kf::theta_K_X], dt) * k[kf::K_X];
+  const double mu_H_T = CheckedPow(memo.at[kmu_H], k[kf::theta_mu_H], dt) * k[kf::mu_H];
+  const double q_fe_T = CheckedPow(memo.at[kq_fe], k[kf::theta_q_fe], dt) * k[kf::q_fe];
+  const double b_H_T = CheckedPow(memo.at[kb_H], k[kf::theta_b_H], dt) * k[kf::b_H];
+  const double q_PHA_T = CheckedPow(memo.at[kq_PHA], k[kf::theta_q_PHA], dt) * k[kf::q_PHA];
+  const double q_PP_T = CheckedPow(memo.at[kq_PP], k[kf::theta_q_PP], dt) * k[kf::q_PP];
+  const double mu_PAO_T = CheckedPow(memo.at[kmu_PAO], k[kf::theta_mu_PAO], dt) * k[kf::mu_PAO];
+  const double b_PAO_T = CheckedPow(memo.at[kb_PAO], k[kf::theta_b_PAO], dt) * k[kf::b_PAO];
+  const double b_PP_T = CheckedPow(memo.at[kb_PP], k[kf::theta_b_PP], dt) * k[kf::b_PP];
+  const double b_PHA_T = CheckedPow(memo.at[kb_PHA], k[kf::theta_b_PHA], dt) * k[kf::b_PHA];
+  const double mu_AUT_T = CheckedPow(memo.at[kmu_AUT], k[kf::theta_mu_AUT], dt) * k[kf::mu_AUT];
+  const double b_AUT_T = CheckedPow(memo.at[kb_AUT], k[kf::theta_b_AUT], dt) * k[kf::b_AUT];
 
   // Concentrations and constants by name.
   const double S_O = c[comp::S_O], S_F = c[comp::S_F], S_A = c[comp::S_A];
@@ -398,13 +405,23 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   const double M_NH = S_NH / (K_NH4 + S_NH);
   const double M_PO = S_PO / (K_P + S_PO);
   const double M_ALK = S_ALK / (K_ALK + S_ALK);
+  // Each ratio is formed only where its biomass is present: a quotient that
+  // is then thrown away still raises the zero-divide or invalid flag, and a
+  // caller that unmasks those would trap on it.
   const bool has_X_H = X_H != 0.0;
   const bool has_X_PAO = X_PAO != 0.0;
-  const double xs_ratio = X_S / X_H;
-  const double M_XS = has_X_H ? xs_ratio / (xs_ratio + K_X_T) : (X_S != 0.0 ? 1.0 : 0.0);
-  const double pha_ratio = X_PHA / X_PAO;
-  const double M_PHA = has_X_PAO ? pha_ratio / (pha_ratio + K_PHA) : (X_PHA != 0.0 ? 1.0 : 0.0);
-  const double pp_ratio = X_PP / X_PAO;
+  double M_XS = X_S != 0.0 ? 1.0 : 0.0;
+  if (has_X_H) {
+    const double xs_ratio = X_S / X_H;
+    M_XS = xs_ratio / (xs_ratio + K_X_T);
+  }
+  double M_PHA = X_PHA != 0.0 ? 1.0 : 0.0;
+  double pp_ratio = 0.0;
+  if (has_X_PAO) {
+    const double pha_ratio = X_PHA / X_PAO;
+    M_PHA = pha_ratio / (pha_ratio + K_PHA);
+    pp_ratio = X_PP / X_PAO;
+  }
 
   // Process rates.
   double r[bio::kRateCount];
@@ -421,14 +438,18 @@ inline void EvaluateBiology(const double* params, const double* states, double* 
   r[6] = share_A * mu_H_T * eta_NO3_H * I_O * M_A * M_NH * M_NO * M_PO * M_ALK * X_H;
   r[7] = S_F / (K_fe + S_F) * q_fe_T * I_O * I_NO * M_ALK * X_H;
   r[8] = (eta_H * I_O * M_NO + M_O) * b_H_T * X_H;
-  const double r9 = q_PHA_T * M_A * M_ALK * X_PP / (pp_ratio + K_PP);
-  r[9] = has_X_PAO ? r9 : 0.0;
-  // Rate 10 without its oxygen switch, shared by the aerobic and anoxic forms.
-  const double pp_storage_aerobic = q_PP_T * M_O * S_PO / (S_PO + K_PS) * M_ALK * M_PHA *
-                                    (K_MAX - pp_ratio) / (K_IPP + K_MAX - pp_ratio) * X_PAO;
-  const double pp_storage_anoxic = q_PP_T * I_O * S_PO / (S_PO + K_PS) * M_ALK * M_PHA *
-                                   (K_MAX - pp_ratio) / (K_IPP + K_MAX - pp_ratio) * X_PAO;
-  r[10] = has_X_PAO ? pp_storage_aerobic : 0.0;
+  // Rate 10 without its oxygen switch, shared by the aerobic and anoxic forms;
+  // the storage rates only with PAOs present (pp_ratio is theirs).
+  double pp_storage_aerobic = 0.0, pp_storage_anoxic = 0.0;
+  r[9] = 0.0;
+  if (has_X_PAO) {
+    r[9] = q_PHA_T * M_A * M_ALK * X_PP / (pp_ratio + K_PP);
+    pp_storage_aerobic = q_PP_T * M_O * S_PO / (S_PO + K_PS) * M_ALK * M_PHA * (K_MAX - pp_ratio) /
+                         (K_IPP + K_MAX - pp_ratio) * X_PAO;
+    pp_storage_anoxic = q_PP_T * I_O * S_PO / (S_PO + K_PS) * M_ALK * M_PHA * (K_MAX - pp_ratio) /
+                        (K_IPP + K_MAX - pp_ratio) * X_PAO;
+  }
+  r[10] = pp_storage_aerobic;
   const bool has_S_O = S_O != 0.0;
   const double r11 =
       has_S_O ? r[10] * eta_NO3_PAO * K_O2 / S_O * M_NO : pp_storage_anoxic * eta_NO3_PAO * M_NO;

@@ -6,6 +6,7 @@
 
 #include "plant/biology.h"
 #include "plant/flow_network.h"
+#include "plant/instance_state.h"
 #include "plant/layout.h"
 #include "plant/oxygen_controller.h"
 #include "plant/tank.h"
@@ -22,6 +23,7 @@ int32_t ComputeState(ModelInstance* instance) {
   double* alg = instance->AlgVars;
   double* d = instance->Derivatives;
   const double time = instance->IndepVars[0];
+  PlantInstanceState& own = InstanceStateOf(instance);
 
   // Influent and the inlet junction (its second inflow is the anoxic recycle
   // lag's state).
@@ -36,7 +38,7 @@ int32_t ComputeState(ModelInstance* instance) {
   EvaluateTankContents<kAnaerobic>(p, s, alg);
   EvaluateTankInflow<kAnaerobic>(p, alg);
   EvaluateFixedTankOutflow<kAnaerobic>(alg);
-  EvaluateBiology<kAnaerobicBiology>(p, s, alg, d);
+  EvaluateBiology<kAnaerobicBiology>(own.anaerobic, p, s, alg, d);
   EvaluateFixedTankBalance<kAnaerobic>(alg, d);
 
   // Anoxic junction (second inflow: the sludge recycle lag) and anoxic tank.
@@ -48,7 +50,7 @@ int32_t ComputeState(ModelInstance* instance) {
   EvaluateTankContents<kAnoxic>(p, s, alg);
   EvaluateTankInflow<kAnoxic>(p, alg);
   EvaluateFixedTankOutflow<kAnoxic>(alg);
-  EvaluateBiology<kAnoxicBiology>(p, s, alg, d);
+  EvaluateBiology<kAnoxicBiology>(own.anoxic, p, s, alg, d);
   EvaluateFixedTankBalance<kAnoxic>(alg, d);
 
   // Anoxic splitter: the set outlet feeds the anoxic recycle lag, the rest
@@ -65,7 +67,7 @@ int32_t ComputeState(ModelInstance* instance) {
   EvaluateTankInflow<kAerated>(p, alg);
   EvaluateAeratedOutflows(p, s, alg, d);
   EvaluateOxygenController(s, alg, d);
-  EvaluateBiology<kAeratedBiology>(p, s, alg, d);
+  EvaluateBiology<kAeratedBiology>(own.aerated, p, s, alg, d);
   EvaluateVariableTankBalance<kAerated>(alg + a::AeratedTank_Permeate, alg + a::AeratedTank_Sludge,
                                         alg + a::AeratedTank_Overflow, alg, d);
 

@@ -3,6 +3,7 @@
 #include "frame/model_library.h"
 #include "plant/array_counts.h"
 #include "plant/entry_points.h"
+#include "plant/instance_state.h"
 #include "plant/layout.h"
 #include "runtime/registries.h"
 
@@ -28,7 +29,12 @@ int32_t ComputeFinal(ModelInstance* /*instance*/) {
 
 namespace nerola::frame {
 const ModelLibrary kModelLibrary = {
-    u"Zephal.NXLE.Model._Nerola3_", plant::kArrayCounts, plant::ComputeInitial, plant::ComputeState,
-    plant::ComputeOutput,           plant::ComputeFinal,
+    u"Zephal.NXLE.Model._Nerola3_",
+    plant::kArrayCounts,
+    InVerifiedFpEnvironment<plant::ComputeInitial>,
+    InVerifiedFpEnvironment<plant::ComputeState>,
+    InVerifiedFpEnvironment<plant::ComputeOutput>,
+    InVerifiedFpEnvironment<plant::ComputeFinal>,
+    sizeof(plant::PlantInstanceBlock),
 };
 }  // namespace nerola::frame

@@ -36,4 +36,12 @@ if(NOT found STREQUAL expected)
   list(REMOVE_ITEM extra ${expected})
   message(FATAL_ERROR "${LIBRARY}: imports differ\n  missing: ${missing}\n  extra: ${extra}")
 endif()
+
+# A thread-local-storage index taken at load must be given back at unload:
+# a library that imports TlsAlloc without TlsFree leaks one index per load,
+# and a process that loads it about a thousand times runs out of them.
+# (That it is freed is shown by the reload test of the stand-in kernel.)
+if(listing MATCHES "[ \t]TlsAlloc\n" AND NOT listing MATCHES "[ \t]TlsFree\n")
+  message(FATAL_ERROR "${LIBRARY}: imports TlsAlloc but not TlsFree")
+endif()
 message(STATUS "${LIBRARY}: imports ${found}")

@@ -190,13 +190,15 @@ TEST_F(ComputeInitialTest, ZeroYieldIsAcceptedWithoutMessage) {
       std::isinf(plant_.params()[params::AnaerobicTank_Stoich + kComponentCount * 3 + comp::S_F]));
 }
 
-// The record the kernel receives carries these entry points, not stand-ins.
+// The record the kernel receives carries these entry points, not stand-ins,
+// each in the verified floating-point environment.
 TEST(PlantLibraryTest, RecordCarriesThePlantEntryPoints) {
   PlantInstance plant;
-  EXPECT_EQ(plant->ComputeInitial, &plant::ComputeInitial);
-  EXPECT_EQ(plant->ComputeState, &plant::ComputeState);
-  EXPECT_EQ(plant->ComputeOutput, &plant::ComputeOutput);
-  EXPECT_EQ(plant->ComputeFinal, &plant::ComputeFinal);
+  using frame::InVerifiedFpEnvironment;
+  EXPECT_EQ(plant->ComputeInitial, &InVerifiedFpEnvironment<plant::ComputeInitial>);
+  EXPECT_EQ(plant->ComputeState, &InVerifiedFpEnvironment<plant::ComputeState>);
+  EXPECT_EQ(plant->ComputeOutput, &InVerifiedFpEnvironment<plant::ComputeOutput>);
+  EXPECT_EQ(plant->ComputeFinal, &InVerifiedFpEnvironment<plant::ComputeFinal>);
   EXPECT_EQ(std::u16string(frame::kModelLibrary.identifier), u"Zephal.NXLE.Model._Nerola3_");
   EXPECT_EQ(plant->InputVars, nullptr);
   EXPECT_EQ(plant->OutputVars, nullptr);

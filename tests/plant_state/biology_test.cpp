@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 
@@ -208,6 +209,8 @@ TEST(MixingPower, Cases) {
 
 // A tank can hold no X_H, no X_PAO, no dissolved oxygen or no S_F and S_A;
 // the rates then take their limits and nothing anywhere is NaN or infinite.
+// Nor is a ratio formed that is then thrown away: its division would raise
+// the invalid or zero-divide flag, and a caller that unmasks them traps.
 TEST(ZeroDivisors, NoNonFiniteValueAnywhere) {
   struct Case {
     const char* what;
@@ -224,8 +227,11 @@ TEST(ZeroDivisors, NoNonFiniteValueAnywhere) {
       Plant plant;
       plant.LoadDefault();
       for (comp::Index i : c.zeroed) plant.states[tank.contents.mass + i] = 0.0;
+      std::feclearexcept(FE_ALL_EXCEPT);
       plant.Run();
+      const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO);
       const std::string where = std::string(tank.name) + " without " + c.what;
+      EXPECT_EQ(raised, 0) << where << ": a division by zero or 0/0 raised its flag";
       EXPECT_EQ(FirstNonFinite(plant.alg), -1) << where;
       EXPECT_EQ(FirstNonFinite(plant.derivatives), -1) << where;
       EXPECT_TRUE(plant.log.messages.empty()) << where;

@@ -11,6 +11,7 @@
 #include "frame/model_instance.h"
 #include "plant/components.h"
 #include "plant/entry_points.h"
+#include "plant/instance_state.h"
 #include "plant/layout.h"
 #include "plant/units.h"
 #include "tests/plant_state/default_plant.h"
@@ -87,7 +88,10 @@ class Plant {
 
   std::vector<double> params, states, alg, derivatives, prev, indep;
   MessageLog log;
-  ModelInstance instance{};
+  // The record with the plant's own per-instance state behind it, as the
+  // library's Create lays it out.
+  plant::PlantInstanceBlock block{};
+  ModelInstance& instance = block.record;
 };
 
 // Slot of one component in a 20-vector (keeps enum arithmetic out of tests).
