@@ -21,7 +21,7 @@ APT_TEST_PACKAGES := g++-multilib libgtest-dev googletest libbenchmark-dev binut
   clang-format git g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
   libopenmpi-dev openmpi-bin locales \
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
-  python3-pytest python3-setuptools python3-pip python3-venv
+  python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
 # Architectures of the test packages beside the machine's own (wine32:i386,
 # which runs the 32-bit Windows tests): apt finds their packages only once
 # dpkg knows the architecture.
@@ -90,10 +90,20 @@ test: deps-test $(addprefix build-,$(PRESETS_TESTED))
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# The Python module, in build/release/python/ (PYTHONPATH=build/release/python).
+# The Python module, for the interpreter PYTHON (Debian's by default): in
+# build/release/python/ for Debian's, else in a build folder of its own,
+# build/python-<interpreter's cache tag>/python/ (the host built for it
+# again). The folder to put on PYTHONPATH is printed.
+PYTHON ?= /usr/bin/python3
+PYTHON_BUILD = $(if $(filter /usr/bin/python3,$(PYTHON)),build/release,build/python-$(shell $(PYTHON) -c 'import sys; print(sys.implementation.cache_tag)'))
 python: deps-test build/release/build.ninja
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS) --target nerola_python
+	@if [ "$(PYTHON_BUILD)" = build/release ]; then cmake --preset release >/dev/null || exit 1; fi
+	@if [ "$(PYTHON_BUILD)" != build/release ]; then \
+	  cmake --preset release -B $(PYTHON_BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
+	    -DNEROLA_BUILD_BENCH=OFF >/dev/null || exit 1; \
+	fi
+	cmake --build $(PYTHON_BUILD) -j $(JOBS) --target nerola_python
+	@echo "PYTHONPATH=$(PYTHON_BUILD)/python $(PYTHON) ..."
 
 run: build
 	@./build/release/bin/nerola run; status=$$?; \

@@ -59,30 +59,37 @@ void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days
     else
       plan.description.steady.max_days = days;
   }
-  const RunLimits& limits = plan.description.limits;
+  plan.deadline = WallDeadline(plan.description.limits);
+  CheckOutputRows(plan.description, plan.steady, plan.dynamic);
+}
+
+std::chrono::steady_clock::time_point WallDeadline(const RunLimits& limits) {
   // A budget of more than a year is no budget: held there, so the clock's
   // arithmetic cannot overflow.
   constexpr double kLongestWallSeconds = 3.2e7;
-  plan.deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(std::min(limits.max_wall_seconds, kLongestWallSeconds)));
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(std::min(limits.max_wall_seconds, kLongestWallSeconds)));
+}
+
+void CheckOutputRows(const Description& description, bool steady, bool dynamic) {
+  const RunLimits& limits = description.limits;
   // Tables that would fill a disk are refused before anything runs.
   const auto check_rows = [&](bool wanted, double run_days, const char* experiment_name) {
     if (!wanted) return;
-    const double interval = plan.description.output.interval;
+    const double interval = description.output.interval;
     const double rows = std::floor(run_days / interval) + 1;
     if (rows > limits.max_output_rows) {
       std::ostringstream m;
-      m << plan.description.file << ": an output interval of " << interval << " d over the "
+      m << description.file << ": an output interval of " << interval << " d over the "
         << experiment_name << "'s " << run_days << " d asks for " << rows
         << " rows, more than limits.max_output_rows = " << limits.max_output_rows
         << "; raise [output] interval or [limits] max_output_rows";
       throw DescriptionError(m.str());
     }
   };
-  check_rows(plan.steady, plan.description.steady.max_days, "Steady State");
-  check_rows(plan.dynamic, plan.description.dynamic.days, "Dynamic run");
+  check_rows(steady, description.steady.max_days, "Steady State");
+  check_rows(dynamic, description.dynamic.days, "Dynamic run");
 }
 
 // Everything that can be wrong with the description or the libraries is

@@ -9,6 +9,7 @@
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
+#include "host/app/run_plan.h"
 #include "host/loading/loader.h"
 #include "host/loading/plant_instance.h"
 #include "host/simulation/calc_vars.h"
@@ -51,13 +52,19 @@ struct PlantRuns {
     }
   }
 
+  // Every budget of [limits] holds for each sample as for `nerola run`: the
+  // tables' rows are refused, and the wall time counts from the sample's
+  // start over all its experiments.
   std::vector<ExperimentOutputs> Run(const Description& d, Log& messages) {
+    CheckOutputRows(d, steady, dynamic);
+    const auto deadline = WallDeadline(d.limits);
     std::vector<ExperimentOutputs> experiments;
     experiments.reserve(2);
     const ExperimentResult* steady_result = nullptr;
     auto run = [&](ExperimentKind kind, const ExperimentResult* start) {
       ExperimentOutputs& outputs = experiments.emplace_back(kind);
       ExperimentSettings settings = SettingsFor(kind, d, lib_dir, VariablesRead({}));
+      settings.deadline = deadline;
       if (start != nullptr) {
         settings.start_states = start->final_states;
         settings.controller_bias = start->final_kla;

@@ -38,8 +38,12 @@ struct StudyCommandOptions {
 };
 
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
-int CommandCheck(const std::string& file, std::ostream& out, std::ostream& err);
-int CommandExample(std::ostream& out);
+// `show_effective`: prints the whole description with its bases resolved.
+int CommandCheck(const std::string& file, bool show_effective, std::ostream& out,
+                 std::ostream& err);
+// `changes_only`: a description on the default plant that changes nothing
+// yet, with the names most often changed as comments.
+int CommandExample(bool changes_only, std::ostream& out);
 int CommandDescribe(const std::string& pattern, std::ostream& out);
 int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err);
 int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err);

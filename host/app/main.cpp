@@ -1,8 +1,8 @@
 // The host program's command line:
 //   nerola run [DESCRIPTION] [--experiment steady|dynamic|both] [--days N]
 //              [--out DIR] [--lib-dir DIR]
-//   nerola check DESCRIPTION      validate only
-//   nerola example                print the default description
+//   nerola check DESCRIPTION [--show-effective]   validate only (or print it whole)
+//   nerola example [--changes-only]               print the default description
 //   nerola describe [PATTERN]     list the symbol table
 //   nerola report DIR             rebuild DIR/report.html from a run's files
 //   nerola study STUDY [--workers N] [--out DIR] [--resume]   many runs
@@ -34,8 +34,14 @@ int main(int argc, char** argv) {
   std::string check_file;
   CLI::App* check = app.add_subcommand("check", "Validate a description without running it");
   check->add_option("description", check_file, "Plant description (TOML)")->required();
+  bool show_effective = false;
+  check->add_flag("--show-effective", show_effective,
+                  "Print the whole description, its bases resolved, each value with its place");
 
   CLI::App* example = app.add_subcommand("example", "Print the default description");
+  bool changes_only = false;
+  example->add_flag("--changes-only", changes_only,
+                    "Print a description on the default plant, to add only what differs");
 
   std::string pattern;
   CLI::App* describe = app.add_subcommand("describe", "List the plant's symbol table");
@@ -64,8 +70,8 @@ int main(int argc, char** argv) {
   }
 
   if (*run) return CommandRun(run_options, std::cout, std::cerr);
-  if (*check) return CommandCheck(check_file, std::cout, std::cerr);
-  if (*example) return CommandExample(std::cout);
+  if (*check) return CommandCheck(check_file, show_effective, std::cout, std::cerr);
+  if (*example) return CommandExample(changes_only, std::cout);
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
   if (*study) return CommandStudy(study_options, std::cout, std::cerr);

@@ -38,6 +38,12 @@ struct RunPlan {
 // hold more rows than [limits] allows.
 void ChooseExperiments(RunPlan& plan, const std::string& experiment, double days);
 
+// The end of the wall-time budget of [limits] for a run that starts now.
+std::chrono::steady_clock::time_point WallDeadline(const RunLimits& limits);
+// Throws DescriptionError when a results table of the experiments run would
+// hold more rows than [limits] allows.
+void CheckOutputRows(const Description& description, bool steady, bool dynamic);
+
 // Loads everything a planned run needs without running it: a plant instance,
 // the calculated-variable plug-ins of each experiment, every output variable.
 // Throws LoadError or DescriptionError.

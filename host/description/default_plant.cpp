@@ -29,6 +29,15 @@ Description DefaultDescription() {
   return ParseDescription(DefaultDescriptionText(), kDefaultDescriptionName, {}, embedded_files);
 }
 
+std::optional<double> DefaultPlantNumber(std::string_view table, std::string_view key) {
+  static const toml::table root = toml::parse(std::string_view(DefaultDescriptionText()),
+                                              std::string_view(kDefaultDescriptionName));
+  const toml::table* t = root.at_path(table).as_table();
+  if (t == nullptr) return std::nullopt;
+  const toml::node* node = t->get(key);
+  return node != nullptr ? node->value<double>() : std::nullopt;
+}
+
 namespace detail {
 
 const std::vector<std::string>& DefaultOutputVariables() {

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "host/common/number_format.h"
+#include "host/description/default_plant_data.h"
 #include "host/description/description_reader.h"
+#include "plant/design_names.h"
 
 namespace nerola::host {
 
@@ -23,6 +25,12 @@ constexpr std::string_view kSections[] = {"parameters", "initial", "inputs", "st
                                           "dynamic",    "solver",  "output", "limits"};
 constexpr std::string_view kSeriesKey = "series";
 constexpr std::string_view kSeriesFileKey = "file";
+
+// The series of a description on the default plant that keeps its series.
+std::string EmbeddedSeries(const std::filesystem::path& path) {
+  if (path.filename() == embedded::kSeriesFileName) return DefaultSeriesText();
+  throw DescriptionError("the default plant has no file '" + path.string() + "' embedded");
+}
 
 std::vector<std::string_view> Names(std::span<const std::string_view> names) {
   return {names.begin(), names.end()};
@@ -167,53 +175,101 @@ std::optional<double> DescriptionReader::ValueOf(const SlotMap& map, int index) 
   return it->second.value;
 }
 
-void DescriptionReader::ReadParameters(const toml::table* table, const SourcePosition& section) {
-  if (table == nullptr) {
-    errors_.Add(section, "missing section [parameters]");
-    return;
+std::vector<const symbols::Symbol*> DescriptionReader::Targets(const FlatEntry& e,
+                                                               std::string_view section) {
+  const bool parameters = section == "parameters";
+  std::vector<const symbols::Symbol*> targets;
+  if (const symbols::Symbol* s = symbols::Find(e.name)) {
+    targets.push_back(s);
+  } else if (const symbols::DesignName* d = symbols::FindDesignName(e.name)) {
+    for (std::string_view member : d->members) {
+      if (const symbols::Symbol* m = symbols::Find(member)) targets.push_back(m);
+    }
+  } else {
+    errors_.Add(e.key_at, (parameters ? "unknown parameter " : "unknown kernel input ") +
+                              Quoted(e.name) + Suggestion(e.name, SettableNames()));
+    return {};
   }
-  for (const FlatEntry& e : Flatten(*this, *table)) {
-    const symbols::Symbol* s = symbols::Find(e.name);
-    if (s == nullptr) {
-      errors_.Add(e.key_at,
-                  "unknown parameter " + Quoted(e.name) + Suggestion(e.name, SettableNames()));
-      continue;
+  for (const symbols::Symbol* s : targets) {
+    const bool fits = parameters ? s->array == layout::Array::Params
+                                 : symbols::IsKernelInput(s->array, s->filler);
+    if (!fits) {
+      errors_.Add(e.key_at, MisplacedMessage(*s, section));
+      return {};
     }
-    if (s->array != layout::Array::Params) {
-      errors_.Add(e.key_at, MisplacedMessage(*s, "parameters"));
-      continue;
-    }
+    if (!parameters) continue;
     if (s->filler == layout::Filler::Derived) {
       errors_.Add(e.key_at, DerivedParameterMessage(*s));
-      continue;
+      return {};
     }
     if (s->filler == layout::Filler::Unread) {
       errors_.Add(e.key_at, Quoted(s->name) + " is read by nothing in the plant; remove it");
-      continue;
+      return {};
     }
-    StoreChecked(params_, *s, *e.value, e.name);
+  }
+  return targets;
+}
+
+void DescriptionReader::StoreInLayer(SlotMap& map,
+                                     const std::vector<const symbols::Symbol*>& targets,
+                                     const toml::node& node, const std::string& name,
+                                     size_t layer) {
+  // A design name's value is checked once, under its own name: its members
+  // share one valid range.
+  if (targets.size() > 1 || (targets.size() == 1 && targets[0]->name != name)) {
+    const std::optional<double> value = Number(node, name);
+    std::optional<std::string> problem;
+    if (value && !std::isfinite(*value)) problem = Quoted(name) + " is not a finite number";
+    const layout::Rule* rule = targets.empty() ? nullptr : targets[0]->rule;
+    if (value && !problem && rule != nullptr && !rule->range.Contains(*value)) {
+      problem = OutOfRange(name, *value, *rule, targets[0]->unit_of_measure);
+    }
+    if (problem) errors_.Add(At(node.source()), *problem);
+    for (const symbols::Symbol* s : targets) {
+      const auto [it, fresh] = given_in_.emplace(s, layer);
+      if (!fresh && it->second < layer) continue;  // a nearer layer gives it
+      if (!value || problem) {
+        rejected_.insert(s);
+      } else {
+        Store(map, *s, *value, At(node.source()));
+      }
+    }
+    return;
+  }
+  for (const symbols::Symbol* s : targets) {
+    const auto [it, fresh] = given_in_.emplace(s, layer);
+    if (!fresh && it->second < layer) continue;  // a nearer layer gives it
+    StoreChecked(map, *s, node, name);
   }
 }
 
-void DescriptionReader::ReadInputs(const toml::table* table, const SourcePosition& section) {
-  if (table == nullptr) {
-    errors_.Add(section, "missing section [inputs]");
-    return;
-  }
-  for (const FlatEntry& e : Flatten(*this, *table, kSeriesKey)) {
-    const symbols::Symbol* s = symbols::Find(e.name);
-    if (s == nullptr) {
-      errors_.Add(e.key_at,
-                  "unknown kernel input " + Quoted(e.name) + Suggestion(e.name, SettableNames()));
-      continue;
+void DescriptionReader::ReadParameters(const SourcePosition& section) {
+  bool any = false;
+  for (size_t l = 0; l < layered_.layers.size(); ++l) {
+    const toml::table* table = layered_.layers[l].root["parameters"].as_table();
+    if (table == nullptr) continue;
+    any = true;
+    for (const FlatEntry& e : Flatten(*this, *table)) {
+      StoreInLayer(params_, Targets(e, "parameters"), *e.value, e.name, l);
     }
-    if (!symbols::IsKernelInput(s->array, s->filler)) {
-      errors_.Add(e.key_at, MisplacedMessage(*s, "inputs"));
-      continue;
-    }
-    StoreChecked(inputs_, *s, *e.value, e.name);
   }
-  if (const toml::node* series = table->get(kSeriesKey)) ReadSeries(*series);
+  if (!any) errors_.Add(section, "missing section [parameters]");
+}
+
+void DescriptionReader::ReadInputs(const SourcePosition& section) {
+  bool any = false;
+  for (size_t l = 0; l < layered_.layers.size(); ++l) {
+    const toml::table* table = layered_.layers[l].root["inputs"].as_table();
+    if (table == nullptr) continue;
+    any = true;
+    for (const FlatEntry& e : Flatten(*this, *table, kSeriesKey)) {
+      StoreInLayer(inputs_, Targets(e, "inputs"), *e.value, e.name, l);
+    }
+  }
+  if (!any) errors_.Add(section, "missing section [inputs]");
+  if (const toml::node* series = layered_.merged.at_path("inputs.series").node()) {
+    ReadSeries(*series);
+  }
 }
 
 void DescriptionReader::ReadSeries(const toml::node& node) {
@@ -242,10 +298,14 @@ void DescriptionReader::ReadSeries(const toml::node& node) {
                 "the series 'file' must be a string, not " + std::string(TypeName(*file)));
     return;
   }
-  const std::filesystem::path path = base_dir_ / name->get();
+  // Relative to the file that names it; the default plant's is embedded.
+  const DescriptionLayer& layer = layered_.LayerOf(*file);
+  const std::filesystem::path path =
+      (&layer == &layered_.layers.front() ? base_dir_ : layer.folder) / name->get();
   std::string text;
   try {
-    text = read_file_(path);
+    text = layer.embedded && &layer != &layered_.layers.front() ? EmbeddedSeries(path)
+                                                                : read_file_(path);
   } catch (const DescriptionError& e) {
     errors_.Add(At(file->source()), e.what());
     return;
@@ -516,8 +576,13 @@ Description DescriptionReader::Read(const std::string& text) {
   } catch (const toml::parse_error& e) {
     throw DescriptionError(At(e.source()).ToString() + ": " + std::string(e.description()));
   }
+  layered_ = ReadLayers(std::move(root), file_, base_dir_, false, read_file_, errors_);
+  // Without its base a file is incomplete by design: what is missing says
+  // nothing then.
+  if (!layered_.chain_complete) errors_.ThrowIfAny();
   const std::vector<std::string_view> sections = Names(kSections);
-  for (auto&& [key, value] : root) {
+  auto check_section = [&](const toml::key& key, const toml::node& value) {
+    if (key.str() == kBaseKey) return;  // read with the layers
     bool known = false;
     for (std::string_view section : kSections) known = known || key.str() == section;
     if (!known) {
@@ -528,20 +593,28 @@ Description DescriptionReader::Read(const std::string& text) {
       errors_.Add(At(key.source()), Quoted(name) + " must be a section [" + name + "], not " +
                                         std::string(TypeName(value)));
     }
+  };
+  for (const DescriptionLayer& layer : layered_.layers) {
+    for (auto&& [key, value] : layer.root) check_section(key, value);
   }
+  for (auto&& [key, value] : layered_.merged) check_section(key, value);
+  // Where a missing value is reported: the section in the nearest layer.
   auto section_at = [&](std::string_view name) {
-    const toml::node* node = root.get(name);
+    for (const DescriptionLayer& layer : layered_.layers) {
+      if (const toml::node* node = layer.root.get(name)) return At(node->source());
+    }
+    const toml::node* node = layered_.merged.get(name);
     return node != nullptr ? At(node->source()) : AtFile();
   };
   const SourcePosition parameters_at = section_at("parameters");
   const SourcePosition inputs_at = section_at("inputs");
 
-  ReadParameters(root["parameters"].as_table(), parameters_at);
-  ReadInputs(root["inputs"].as_table(), inputs_at);
+  ReadParameters(parameters_at);
+  ReadInputs(inputs_at);
   // After the parameters: the contents read the tank volumes, V_Min_Aerated
   // and the membrane's pass fraction.
-  ReadInitialContents(*this, root["initial"].as_table(), section_at("initial"));
-  ReadSettings(root);
+  ReadInitialContents(*this, layered_.merged["initial"].as_table(), section_at("initial"));
+  ReadSettings(layered_.merged);
   FillDefaultsAndReportMissing(parameters_at, inputs_at);
   CheckRelations();
   CheckWasteTimerStart();

@@ -80,6 +80,19 @@ TimeSeries ParseSeries(const std::string& text, const std::string& name);
 // The run's length is the app's to know (a command line may change it).
 std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_day, double end_day);
 
+// The whole description `file` stands for with its bases, as TOML text in
+// which every value names the file and line it was set at (`nerola check
+// --show-effective`). Throws DescriptionError as ReadDescription does.
+std::string EffectiveDescriptionText(const std::filesystem::path& file);
+
+// The number a description and its bases give at `key` of a section they
+// merge ([initial.<unit>] by "initial.<unit>", the settings), or nothing.
+// Throws DescriptionError as ParseDescription does.
+std::optional<double> MergedNumber(const std::string& text, const std::string& name,
+                                   const std::filesystem::path& base_dir,
+                                   const FileReader& read_file, std::string_view table,
+                                   std::string_view key);
+
 // The embedded default plant, parsed with its embedded series; its name in
 // messages and in summaries is "default".
 Description DefaultDescription();
@@ -90,6 +103,10 @@ inline constexpr const char* kDefaultDescriptionName = "default";
 // executable.
 const std::string& DefaultDescriptionText();
 const std::string& DefaultSeriesText();
+// A number of the default description: the key of a table, the table by its
+// dotted path ("initial.AeratedTank", "V"; "inputs", "AeratedTank.T_Kernel");
+// none there: nothing.
+std::optional<double> DefaultPlantNumber(std::string_view table, std::string_view key);
 
 }  // namespace nerola::host
 

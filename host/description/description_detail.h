@@ -36,8 +36,9 @@ size_t EditDistance(std::string_view a, std::string_view b);
 std::string Suggestion(std::string_view name, const std::vector<std::string_view>& candidates);
 
 // Names a user may set, in table order: the parameters and the kernel
-// inputs (suggested in either section, so a name written in the wrong one
-// still finds its match), and the kernel inputs alone (series columns).
+// inputs, then the design names (suggested in either section, so a name
+// written in the wrong one still finds its match); and the kernel inputs
+// alone (series columns).
 const std::vector<std::string_view>& SettableNames();
 const std::vector<std::string_view>& KernelInputNames();
 

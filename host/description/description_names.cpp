@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/description/description_detail.h"
+#include "plant/design_names.h"
 
 namespace nerola::host {
 
@@ -131,9 +132,38 @@ size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+namespace {
+
+// How a candidate at the same distance ranks: one that the name starts or
+// is the start of ("AeratedTank.Vol", "AeratedTank.Volume") before one that
+// merely has as many edits, then the longer common start (the same unit).
+struct Rank {
+  size_t distance;
+  bool not_prefix;
+  size_t uncommon;  // the name's length beyond the common start
+  bool operator<(const Rank& o) const {
+    if (distance != o.distance) return distance < o.distance;
+    if (not_prefix != o.not_prefix) return !not_prefix;
+    return uncommon < o.uncommon;
+  }
+};
+
+Rank RankOf(std::string_view name, std::string_view candidate, size_t distance) {
+  size_t common = 0;
+  while (common < name.size() && common < candidate.size() &&
+         Lower(name[common]) == Lower(candidate[common])) {
+    ++common;
+  }
+  const bool prefix = common == std::min(name.size(), candidate.size());
+  return {distance, !prefix, name.size() - common};
+}
+
+}  // namespace
+
 std::string Suggestion(std::string_view name, const std::vector<std::string_view>& candidates) {
   std::string_view best;
   size_t best_distance = static_cast<size_t>(-1);
+  Rank best_rank{best_distance, true, best_distance};
   const size_t allowed = std::max(kAlwaysSuggestedDistance, name.size() / kSuggestedShareDivisor);
   for (std::string_view candidate : candidates) {
     // The distance is at least the difference in length: a name far longer
@@ -142,7 +172,9 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
                                                              : candidate.size() - name.size();
     if (length_gap > allowed) continue;
     const size_t d = EditDistance(name, candidate);
-    if (d < best_distance) {
+    const Rank rank = RankOf(name, candidate, d);
+    if (rank < best_rank) {
+      best_rank = rank;
       best_distance = d;
       best = candidate;
     }
@@ -152,10 +184,14 @@ std::string Suggestion(std::string_view name, const std::vector<std::string_view
 }
 
 const std::vector<std::string_view>& SettableNames() {
-  static const std::vector<std::string_view> names = NamesWhere([](const symbols::Symbol& s) {
-    return symbols::IsGivenParameter(s.array, s.filler) ||
-           symbols::IsKernelInput(s.array, s.filler);
-  });
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all = NamesWhere([](const symbols::Symbol& s) {
+      return symbols::IsGivenParameter(s.array, s.filler) ||
+             symbols::IsKernelInput(s.array, s.filler);
+    });
+    for (const symbols::DesignName& d : symbols::DesignNames()) all.push_back(d.name);
+    return all;
+  }();
   return names;
 }
 

@@ -14,10 +14,12 @@
 
 #include "host/description/description.h"
 #include "host/description/description_detail.h"
+#include "host/description/description_layers.h"
 
 namespace nerola::host::detail {
 
-using SlotMap = std::map<int, SlotValue>;  // by slot index, so output is in slot order
+using SlotMap = std::map<int, SlotValue>;
+struct FlatEntry;  // by slot index, so output is in slot order
 
 class DescriptionReader {
  public:
@@ -26,9 +28,11 @@ class DescriptionReader {
 
   Description Read(const std::string& text);
 
-  // Shared by the section readers.
+  // Shared by the section readers. A place names the file of the layer it
+  // was written in (a base's, for a value the file takes from its base).
   SourcePosition At(const toml::source_region& region) const {
-    return {file_, static_cast<int>(region.begin.line), static_cast<int>(region.begin.column)};
+    return {region.path ? *region.path : file_, static_cast<int>(region.begin.line),
+            static_cast<int>(region.begin.column)};
   }
   SourcePosition AtFile() const { return {file_, 0, 0}; }
   // A number (integer or floating point) that is finite; reports otherwise.
@@ -45,12 +49,23 @@ class DescriptionReader {
   static std::optional<double> ValueOf(const SlotMap& map, int index);
 
   Errors& errors() { return errors_; }
+  // The file's layers and merged sections, after Read.
+  const LayeredDescription& layered() const { return layered_; }
   SlotMap& params() { return params_; }
   SlotMap& states() { return states_; }
 
  private:
-  void ReadParameters(const toml::table* table, const SourcePosition& section);
-  void ReadInputs(const toml::table* table, const SourcePosition& section);
+  // [parameters] and the constants of [inputs] of every layer, the nearest
+  // layer's value of a slot winning; `section` is where a missing one is
+  // reported.
+  void ReadParameters(const SourcePosition& section);
+  void ReadInputs(const SourcePosition& section);
+  // The symbols a name of [parameters] or [inputs] sets: its own, or the
+  // members of a design name; empty (and reported) when it names none.
+  std::vector<const symbols::Symbol*> Targets(const FlatEntry& e, std::string_view section);
+  // Stores `node` for each target not given by a nearer layer.
+  void StoreInLayer(SlotMap& map, const std::vector<const symbols::Symbol*>& targets,
+                    const toml::node& node, const std::string& name, size_t layer);
   void ReadSeries(const toml::node& node);
   void ReadSettings(const toml::table& root);
   void FillDefaultsAndReportMissing(const SourcePosition& parameters, const SourcePosition& inputs);
@@ -61,6 +76,9 @@ class DescriptionReader {
   std::filesystem::path base_dir_;
   const FileReader& read_file_;
   Errors errors_;
+  LayeredDescription layered_;
+  // The layer that gave a parameter or kernel input (or a value refused).
+  std::map<const symbols::Symbol*, size_t> given_in_;
   SlotMap params_;
   SlotMap states_;
   SlotMap inputs_;

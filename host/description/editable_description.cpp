@@ -2,15 +2,19 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include "host/common/number_format.h"
 #include "host/common/source_position.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/description_detail.h"
+#include "host/description/description_layers.h"
+#include "plant/design_names.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {
@@ -109,25 +113,28 @@ std::string EditableDescription::DataFolder() const {
   return from_file_ ? fs::absolute(name_).parent_path().string() : fs::current_path().string();
 }
 
-Description EditableDescription::Read(const std::string& document) const {
+FileReader EditableDescription::Files() const {
   if (series_csv_) {
     const fs::path frame = base_dir_ / kFrameSeriesName;
-    const FileReader files = [&](const fs::path& path) -> std::string {
-      if (path == frame) return *series_csv_;
-      throw DescriptionError("no file '" + path.string() + "' beside a series from Python");
+    const std::string csv = *series_csv_;
+    return [frame, csv](const fs::path& path) -> std::string {
+      if (path == frame) return csv;
+      return ReadInputFile(path);  // a base
     };
-    return ParseDescription(document, name_, base_dir_, files);
   }
   if (embedded_) {
     // The default plant's series is the embedded copy, as for the default
     // description itself.
-    const FileReader files = [](const fs::path& path) -> std::string {
+    return [](const fs::path& path) -> std::string {
       if (path.filename() == embedded::kSeriesFileName) return DefaultSeriesText();
       throw DescriptionError("the default plant has no file '" + path.string() + "' embedded");
     };
-    return ParseDescription(document, name_, base_dir_, files);
   }
-  return ParseDescription(document, name_, base_dir_);
+  return ReadInputFile;
+}
+
+Description EditableDescription::Read(const std::string& document) const {
+  return ParseDescription(document, name_, base_dir_, Files());
 }
 
 std::string EditableDescription::WithoutPositions(const std::string& message) const {
@@ -151,11 +158,68 @@ std::string EditableDescription::WithoutPositions(const std::string& message) co
   return result;
 }
 
+namespace {
+
+// "initial.<unit>.<key>": the unit and the key; nothing for another name.
+std::optional<std::pair<std::string, std::string>> InitialPlace(std::string_view name) {
+  if (!name.starts_with("initial.")) return std::nullopt;
+  const std::string_view rest = name.substr(std::string_view("initial.").size());
+  const size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return std::nullopt;
+  return std::make_pair(std::string(rest.substr(0, dot)), std::string(rest.substr(dot + 1)));
+}
+
+// The design name for `name`, when it is one that stands for slots.
+const symbols::DesignName* SlotDesignName(std::string_view name) {
+  const symbols::DesignName* d = symbols::FindDesignName(name);
+  if (d == nullptr || symbols::IsDescriptionPlace(d->members.front())) return nullptr;
+  return d;
+}
+
+// The value `table` gives `name`, as one quoted key or as dotted keys.
+const toml::node* Entry(const toml::table* table, std::string_view name) {
+  if (table == nullptr) return nullptr;
+  if (const toml::node* node = table->get(name)) return node;
+  return table->at_path(name).node();
+}
+
+// The document's section, made when it has none (a description on a base
+// may leave it to the base).
+toml::table& SectionOf(toml::table& document, std::string_view section) {
+  if (document[section].as_table() == nullptr) {
+    document.insert_or_assign(section, toml::table{});
+  }
+  return *document[section].as_table();
+}
+
+}  // namespace
+
 double EditableDescription::Get(const std::string& name) const {
   for (const std::vector<SlotValue>* values : {&description_.params, &description_.kernel_inputs}) {
     for (const SlotValue& v : *values) {
       if (v.symbol->name == name) return v.value;
     }
+  }
+  if (const symbols::DesignName* d = symbols::FindDesignName(name)) {
+    if (!SlotDesignName(name)) return Get(std::string(d->members.front()));
+    std::optional<double> value;
+    for (std::string_view member : d->members) {
+      const double v = Get(std::string(member));
+      if (value && *value != v) {
+        throw NameProblem(detail::Quoted(name) + " has no one value: its members differ ('" +
+                          std::string(d->members.front()) + "' = " + FormatRoundTrip(*value) +
+                          ", '" + std::string(member) + "' = " + FormatRoundTrip(v) + ")");
+      }
+      value = v;
+    }
+    return *value;
+  }
+  if (const auto place = InitialPlace(name)) {
+    if (const auto value = MergedNumber(document_, name_, base_dir_, Files(),
+                                        "initial." + place->first, place->second)) {
+      return *value;
+    }
+    throw NameProblem(detail::Quoted(name) + " has no value in the description");
   }
   // What the reader says when the name is set is what it means: unknown (with
   // the nearest name), derived from another parameter, or computed.
@@ -164,15 +228,88 @@ double EditableDescription::Get(const std::string& name) const {
   throw NameProblem(detail::Quoted(name) + " has no value in the description");
 }
 
-void EditableDescription::Set(const std::string& name, double value) {
+std::vector<std::string> EditableDescription::Names() const {
+  std::vector<std::string> names;
+  for (const symbols::Symbol& s : symbols::All()) {
+    if (IsParameter(s) || IsKernelInput(s)) names.push_back(s.name);
+  }
+  return names;
+}
+
+bool EditableDescription::Has(const std::string& name) const {
   const symbols::Symbol* s = symbols::Find(name);
+  if (s != nullptr) return IsParameter(*s) || IsKernelInput(*s);
+  if (symbols::FindDesignName(name) != nullptr) return true;
+  if (const auto place = InitialPlace(name)) {
+    return MergedNumber(document_, name_, base_dir_, Files(), "initial." + place->first,
+                        place->second)
+        .has_value();
+  }
+  return false;
+}
+
+void EditableDescription::SetInitial(const std::string& unit, const std::string& key, double value,
+                                     const std::string& shown_name) {
+  toml::table changed = toml::parse(document_, std::string_view(name_));
+  // A design name for the place, written in the document, gives way.
+  for (const symbols::DesignName& d : symbols::DesignNames()) {
+    if (d.members.front() != "initial." + unit + "." + key) continue;
+    for (const char* section : {"parameters", "inputs"}) {
+      if (toml::table* table = changed[section].as_table()) RemoveEntry(*table, d.name);
+    }
+  }
+  toml::table& initial = SectionOf(changed, "initial");
+  if (initial[unit].as_table() == nullptr) initial.insert_or_assign(unit, toml::table{});
+  initial[unit].as_table()->insert_or_assign(key, value);
+  std::string text = TextOf(changed);
+  try {
+    description_ = Read(text);
+  } catch (const DescriptionError& e) {
+    if (symbols::FindDesignName(shown_name) != nullptr || symbols::Find(unit + "." + key)) {
+      throw ValueProblem(WithoutPositions(e.what()));
+    }
+    throw NameProblem(WithoutPositions(e.what()));
+  }
+  document_ = std::move(text);
+}
+
+void EditableDescription::Set(const std::string& name, double value) {
+  if (const auto place = InitialPlace(name)) {
+    SetInitial(place->first, place->second, value, name);
+    return;
+  }
+  const symbols::DesignName* design = symbols::FindDesignName(name);
+  if (design != nullptr && !SlotDesignName(name)) {
+    const auto place = InitialPlace(design->members.front());
+    SetInitial(place->first, place->second, value, name);
+    return;
+  }
+  const symbols::Symbol* s =
+      design != nullptr ? symbols::Find(design->members.front()) : symbols::Find(name);
   const bool settable = s != nullptr && (IsParameter(*s) || IsKernelInput(*s));
   // Unknown and computed names go to [parameters] too: the reader's message
   // for them names what they are and where to look.
   const char* section = s != nullptr && IsKernelInput(*s) ? "inputs" : "parameters";
   toml::table changed = toml::parse(document_, std::string_view(name_));
-  toml::table* table = changed[section].as_table();
+  toml::table* table = &SectionOf(changed, section);
   RemoveEntry(*table, name);
+  if (design != nullptr) {
+    for (std::string_view member : design->members) RemoveEntry(*table, member);
+  } else {
+    // A design name written in the document that this slot is a member of
+    // gives way to its other members, at its value.
+    for (const symbols::DesignName& d : symbols::DesignNames()) {
+      const auto& m = d.members;
+      if (std::find(m.begin(), m.end(), name) == m.end()) continue;
+      const toml::node* given = Entry(table, d.name);
+      if (given == nullptr) continue;
+      const std::optional<double> old = given->value<double>();
+      RemoveEntry(*table, d.name);
+      for (std::string_view member : m) {
+        if (member != name && old) table->insert_or_assign(member, *old);
+      }
+    }
+  }
   table->insert_or_assign(name, value);
   std::string text = TextOf(changed);
   try {
@@ -204,41 +341,58 @@ void EditableDescription::SetSeries(const std::optional<std::string>& csv) {
   document_ = std::move(text);
 }
 
+namespace {
+
+// `text` with a relative base made absolute, so that the file works from
+// any folder; the rest of the text as it is.
+std::string WithBaseFrom(const std::string& text, const std::string& name, const fs::path& folder) {
+  const toml::table document = toml::parse(text, std::string_view(name));
+  const toml::node* base = document.get(detail::kBaseKey);
+  const std::optional<std::string> path =
+      base != nullptr ? base->value<std::string>() : std::nullopt;
+  if (!path) return text;
+  const std::string target = detail::PathFromElsewhere(folder, *path);
+  if (target == *path) return text;
+  const size_t begin = OffsetOf(text, base->source().begin);
+  const size_t end = OffsetOf(text, base->source().end);
+  std::string changed = text;
+  if (begin < end && end <= text.size() && (text[begin] == '"' || text[begin] == '\'')) {
+    changed.replace(begin, end - begin, Quote(target));
+  }
+  return changed;
+}
+
+}  // namespace
+
 void EditableDescription::WriteTo(const fs::path& file) const {
   const toml::table document = toml::parse(document_, std::string_view(name_));
   const toml::node* series = document.at_path("inputs.series.file").node();
   const std::optional<std::string> named =
       series != nullptr ? series->value<std::string>() : std::nullopt;
-  if (!named) {
-    WriteText(file, document_);
-    return;
-  }
+  // Only a series the document names itself (not one of its base's).
+  std::string text = document_;
   std::string target;
-  if (series_csv_ || embedded_) {
+  if (named && (series_csv_ || embedded_)) {
     // Beside the description, under the description's name, so that two
     // descriptions written to one folder keep their own series.
     target = file.stem().string() + "-series.csv";
     WriteText(file.parent_path() / target, series_csv_ ? *series_csv_ : DefaultSeriesText());
-  } else {
-    const fs::path path(*named);
-    if (path.is_absolute()) {
-      WriteText(file, document_);
-      return;
+  } else if (named && !fs::path(*named).is_absolute()) {
+    target = fs::absolute(base_dir_ / *named).lexically_normal().string();
+  }
+  if (!target.empty()) {
+    // The file's string replaced in place; the text around it stays.
+    const size_t begin = OffsetOf(text, series->source().begin);
+    const size_t end = OffsetOf(text, series->source().end);
+    if (begin < end && end <= text.size() && (text[begin] == '"' || text[begin] == '\'')) {
+      text.replace(begin, end - begin, Quote(target));
+    } else {
+      toml::table changed = document;
+      changed.at_path("inputs.series").as_table()->insert_or_assign("file", target);
+      text = TextOf(changed);
     }
-    target = fs::absolute(base_dir_ / path).lexically_normal().string();
   }
-  // The file's string replaced in place; the text around it stays.
-  std::string text = document_;
-  const size_t begin = OffsetOf(text, series->source().begin);
-  const size_t end = OffsetOf(text, series->source().end);
-  if (begin < end && end <= text.size() && (text[begin] == '"' || text[begin] == '\'')) {
-    text.replace(begin, end - begin, Quote(target));
-  } else {
-    toml::table changed = document;
-    changed.at_path("inputs.series").as_table()->insert_or_assign("file", target);
-    text = TextOf(changed);
-  }
-  WriteText(file, text);
+  WriteText(file, WithBaseFrom(text, name_, base_dir_));
 }
 
 Description EditableDescription::WithOutput(

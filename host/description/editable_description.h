@@ -46,13 +46,19 @@ class EditableDescription {
   // the working directory for a description that has no file.
   std::string DataFolder() const;
 
-  // A parameter or kernel input by symbol name. Throws NameProblem for a name
-  // that is not one, with the reader's words for it.
+  // A parameter or kernel input by symbol name, a design name (whose
+  // members hold one value) or an initial value ("initial.AeratedTank.V"),
+  // from the description or its bases. Throws NameProblem for a name that
+  // is not one, with the reader's words for it.
   double Get(const std::string& name) const;
   // Sets a parameter ([parameters]) or kernel input ([inputs]) by symbol
-  // name. Throws NameProblem or ValueProblem with the reader's message; the
-  // plant is unchanged then.
+  // name, a design name, or an initial value. Throws NameProblem or
+  // ValueProblem with the reader's message; the plant is unchanged then.
   void Set(const std::string& name, double value);
+  // The names Get reads: parameters and kernel inputs, in symbol-table order.
+  std::vector<std::string> Names() const;
+  // Whether Get reads `name`.
+  bool Has(const std::string& name) const;
   // The inputs that follow a series in the Dynamic experiment, as CSV text
   // in the series file's format; nothing: no series (the constants hold).
   // Throws DescriptionError with the line and column of a bad cell.
@@ -76,6 +82,11 @@ class EditableDescription {
 
   // Reads `document` (TOML text) as the description; throws DescriptionError.
   Description Read(const std::string& document) const;
+  // The files the document names, as Read finds them.
+  FileReader Files() const;
+  // Sets `initial.<unit>.<key>` in the document.
+  void SetInitial(const std::string& unit, const std::string& key, double value,
+                  const std::string& shown_name);
   // The reader's message for a changed document, without the positions in
   // the text written for it (they point nowhere a user can look).
   std::string WithoutPositions(const std::string& message) const;

@@ -28,6 +28,33 @@ std::string NotAnInput(const symbols::Symbol& s) {
          std::string(symbols::ArrayName(s.array)) + "); a series column must name one";
 }
 
+// A unit as people write it, in the ASCII form of the symbol table:
+// superscripts as digits ("m³/d" is "m3/d"), a middle dot as a space
+// ("g/(m²·d)" is "g/(m2 d)"), "°C" as "degC".
+std::string AsciiUnit(std::string_view unit) {
+  static constexpr std::pair<std::string_view, std::string_view> kSpellings[] = {
+      {"\u00B3", "3"}, {"\u00B2", "2"}, {"\u00B7", " "}, {"\u22C5", " "}, {"\u00B0C", "degC"}};
+  std::string text(unit);
+  for (const auto& [from, to] : kSpellings) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, from.size(), to);
+      at += to.size();
+    }
+  }
+  return text;
+}
+
+// The separators a CSV file of another locale or program uses instead of
+// the comma, by how a message names them.
+constexpr std::pair<char, std::string_view> kOtherSeparators[] = {{';', "semicolons"},
+                                                                  {'\t', "tabs"}};
+
+// A header cell that a pandas index left: empty, or "Unnamed: 0" once read
+// and written again.
+bool IsPandasIndexName(std::string_view name) {
+  return name.empty() || name.starts_with("Unnamed: ");
+}
+
 class SeriesReader {
  public:
   explicit SeriesReader(const std::string& name) { series_.file = name; }
@@ -72,13 +99,33 @@ class SeriesReader {
       errors_.Add(At(line_number, header_.back().column), "unterminated quote");
       return;
     }
+    if (header_.size() == 1) {
+      for (const auto& [separator, named] : kOtherSeparators) {
+        if (line.find(separator) == std::string_view::npos) continue;
+        errors_.Add(At(line_number, 1), "the header is one cell holding " + std::string(named) +
+                                            ": the columns must be separated by commas (in pandas: "
+                                            "to_csv(path) with its default sep=\",\")");
+        return;
+      }
+    }
     std::string_view name, unit;
     SplitNameAndUnit(header_[0].text, name, unit);
+    if (header_.size() > 1 && IsPandasIndexName(name)) {
+      std::string_view second, second_unit;
+      SplitNameAndUnit(header_[1].text, second, second_unit);
+      errors_.Add(At(line_number, header_[0].column),
+                  "the first column" +
+                      (name.empty() ? std::string(", without a name,") : " " + Quoted(name)) +
+                      " is a pandas index (the row numbers), before " + Quoted(second) +
+                      ": write the frame with to_csv(path, index=False), or make the time "
+                      "its index first (set_index)");
+      return;
+    }
     if (name != "time" && name != "t") {
       errors_.Add(At(line_number, header_[0].column),
                   "the first column must be the time in days, named 'time [d]'; found " +
                       Quoted(header_[0].text));
-    } else if (!unit.empty() && unit != kTimeUnit) {
+    } else if (!unit.empty() && AsciiUnit(unit) != kTimeUnit) {
       errors_.Add(At(line_number, header_[0].column),
                   "the time must be in days [d], not [" + detail::Echo(unit) + "]");
     }
@@ -95,7 +142,7 @@ class SeriesReader {
         errors_.Add(where, NotAnInput(*s));
         continue;
       }
-      if (!unit.empty() && unit != s->unit_of_measure) {
+      if (!unit.empty() && AsciiUnit(unit) != s->unit_of_measure) {
         errors_.Add(where, "column " + Quoted(name) + " is in [" + detail::Echo(unit) +
                                "]; the plant takes it in [" + std::string(s->unit_of_measure) +
                                "]");

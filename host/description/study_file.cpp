@@ -25,9 +25,9 @@ constexpr int kDefaultGridPoints = 3;
 constexpr int kMinimumBootstrap = 10;
 
 constexpr std::string_view kTopKeys[] = {"study", "factor", "output"};
-constexpr std::string_view kStudyKeys[] = {"description", "experiments", "days",
-                                           "method",      "samples",     "seed",
-                                           "levels",      "bootstrap",   "confidence"};
+constexpr std::string_view kStudyKeys[] = {
+    "description", "experiments", "days",       "method",       "samples",        "seed",
+    "levels",      "bootstrap",   "confidence", "second_order", "max_run_seconds"};
 constexpr std::string_view kFactorKeys[] = {"name", "names", "distribution", "min",   "max",
                                             "mean", "sd",    "mode",         "levels"};
 constexpr std::string_view kOutputKeys[] = {"name", "label", "max", "min"};
@@ -203,6 +203,19 @@ class Reader {
         study_.seed = static_cast<std::uint64_t>(i->get());
       }
     }
+    if (const toml::node* second = t.get("second_order")) {
+      if (const auto* b = second->as_boolean())
+        study_.second_order = b->get();
+      else
+        errors_.Add(At(second->source()), "'second_order' must be true or false");
+    }
+    second_order_at_ = PositionOf(t, "second_order");
+    if (const auto seconds = Number(t, "max_run_seconds")) {
+      if (*seconds > 0)
+        study_.max_run_seconds = seconds;
+      else
+        errors_.Add(PositionOf(t, "max_run_seconds"), "'max_run_seconds' must be > 0");
+    }
     if (const auto c = Number(t, "confidence")) {
       if (*c > 0 && *c < 1)
         study_.confidence = *c;
@@ -343,6 +356,27 @@ class Reader {
                                        ")");
     }
     if (m == Method::kMorris && study_.levels == 0) study_.levels = kDefaultMorrisLevels;
+    // The step p/(2(p-1)) is p/2 grid intervals; for odd p it falls between
+    // levels, and the trajectories would visit points off the grid.
+    if (m == Method::kMorris && study_.levels % 2 != 0) {
+      errors_.Add(levels_at_, "morris needs an even number of 'levels' (" +
+                                  std::to_string(study_.levels) +
+                                  " given): its step p/(2(p-1)) is p/2 grid intervals, which "
+                                  "for odd p falls between levels; use " +
+                                  std::to_string(study_.levels + 1));
+    }
+    if (m == Method::kSobol && study_.samples > 0 && (study_.samples & (study_.samples - 1)) != 0) {
+      int power = 1;
+      while (power < study_.samples / 2 + 1) power *= 2;
+      study_.warnings.push_back(
+          samples_at_.ToString() + ": sobol samples = " + std::to_string(study_.samples) +
+          " is not a power of two: only the first 2^m points of the sequence are balanced "
+          "(one in each bin of every factor); " +
+          std::to_string(power) + " or " + std::to_string(power * 2) + " are");
+    }
+    if (m != Method::kSobol && study_.second_order) {
+      errors_.Add(second_order_at_, "'second_order' belongs to the method sobol");
+    }
     if (m != Method::kMorris && m != Method::kGrid && study_.levels > 0) {
       errors_.Add(levels_at_, "'levels' belongs to the methods grid and morris");
     }
@@ -368,7 +402,7 @@ class Reader {
   StudyFile study_;
   std::set<std::string> names_;
   bool method_known_ = false;
-  SourcePosition samples_at_, levels_at_, bootstrap_at_;
+  SourcePosition samples_at_, levels_at_, bootstrap_at_, second_order_at_;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 //   method = "sobol"               # grid, lhs, morris or sobol
 //   samples = 256                  # lhs: runs; morris: trajectories; sobol: base samples
 //   seed = 1
+//   second_order = false           # sobol: the indices of pairs too
+//   max_run_seconds = 600          # a run taking longer is ended: "timeout"
 //
 //   [[factor]]
 //   name = "mu_AUT"                # any number the description sets
@@ -75,11 +77,16 @@ struct StudyFile {
   std::uint64_t seed = 1;
   int samples = 0;      // lhs: runs; morris: trajectories; sobol: base samples N
   int levels = 0;       // morris: grid levels (default 4); grid: points of a range (default 3)
-  int bootstrap = 500;  // sobol: resamples for the confidence intervals
+  int bootstrap = 500;  // sobol, morris: resamples for the confidence intervals
   double confidence = 0.95;
+  bool second_order = false;  // sobol: the second-order indices too (k more runs per block)
+  // A run that takes longer has its worker ended and is recorded "timeout".
+  std::optional<double> max_run_seconds;
   std::vector<Factor> factors;
   std::vector<Output> outputs;
   SourcePosition study_at;
+  // What is legal but weakens the study, with its position.
+  std::vector<std::string> warnings;
 };
 
 // Reads and checks a study file; throws DescriptionError listing every

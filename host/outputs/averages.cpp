@@ -37,6 +37,17 @@ double Averages::TotalEnergy() const {
   return sum;
 }
 
+std::string_view WeightedUnit(Weighting weighting) {
+  switch (weighting) {
+    case Weighting::kEnergyPerVolume:
+      return "kWh/m3";
+    case Weighting::kPermeateVolume:
+      return "m3";
+    default:
+      return {};
+  }
+}
+
 void Averages::OnRunStart(const RunStart& start) {
   entries_.clear();
   flow_ = {start.resolve(std::string(kPermeateFlowName))};
@@ -49,16 +60,8 @@ void Averages::OnRunStart(const RunStart& start) {
     for (std::string_view part : q.sum_of) {
       if (!part.empty()) e.parts.push_back(start.resolve(std::string(part)));
     }
-    switch (q.weighting) {
-      case Weighting::kEnergyPerVolume:
-        e.unit = "kWh/m3";
-        break;
-      case Weighting::kPermeateVolume:
-        e.unit = "m3";
-        break;
-      default:
-        e.unit = e.parts.front().unit();
-    }
+    const std::string_view weighted = WeightedUnit(q.weighting);
+    e.unit = weighted.empty() ? e.parts.front().unit() : std::string(weighted);
     entries_.push_back(std::move(e));
   }
   cycle_completed_ = false;

@@ -14,6 +14,10 @@
 
 namespace nerola::host {
 
+// The unit a weighting gives its quantity (energy per volume, a volume), or
+// empty where the quantity keeps the unit of the variables it sums.
+std::string_view WeightedUnit(Weighting weighting);
+
 struct AverageValue {
   std::string name;
   std::string unit;

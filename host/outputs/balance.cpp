@@ -126,15 +126,15 @@ void MassBalance::OnRunEnd(const PlantSnapshot& last, bool complete) {
 std::array<BalanceTerms, 4> MassBalance::Balances() const {
   struct Quantity {
     const char* name;
-    const char* unit;
+    std::string_view unit;
     Vector weights;
     double scale;  // from g to the display unit
   };
   const Quantity quantities[4] = {
-      {"water", "m3", WaterWeights(), kWaterSpecificVolume},
-      {"COD", "kg COD", CodWeights(), 1 / kGramsPerKilogram},
-      {"N", "kg N", n_content_, 1 / kGramsPerKilogram},
-      {"P", "kg P", p_content_, 1 / kGramsPerKilogram},
+      {"water", kBalanceUnits[0], WaterWeights(), kWaterSpecificVolume},
+      {"COD", kBalanceUnits[1], CodWeights(), 1 / kGramsPerKilogram},
+      {"N", kBalanceUnits[2], n_content_, 1 / kGramsPerKilogram},
+      {"P", kBalanceUnits[3], p_content_, 1 / kGramsPerKilogram},
   };
   const Vector tanks = Difference(tanks_end_, tanks_start_);
   const Vector lags = Difference(lags_end_, lags_start_);
@@ -202,7 +202,7 @@ nlohmann::json MassBalance::ToJson() const {
   j["turnover"] = {{"oxygen_transferred", OxygenTransferredKg()},
                    {"oxygen_consumed", OxygenConsumedKg()},
                    {"nitrogen_gas_formed", NitrogenGasFormedKg()},
-                   {"unit", "kg"}};
+                   {"unit", kTurnoverUnit}};
   return j;
 }
 

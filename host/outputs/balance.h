@@ -25,6 +25,11 @@
 
 namespace nerola::host {
 
+// The balances' display units, in the order water, COD, N, P, and that of
+// the turnover (oxygen transferred and consumed, nitrogen gas formed).
+inline constexpr std::string_view kBalanceUnits[] = {"m3", "kg COD", "kg N", "kg P"};
+inline constexpr std::string_view kTurnoverUnit = "kg";
+
 // One balance in its display unit (m3 for water, kg for the others). Flows
 // leaving the plant are counted positive here.
 struct BalanceTerms {

@@ -16,6 +16,7 @@
 #include "host/description/editable_description.h"
 #include "host/loading/dynamic_library.h"
 #include "host/python/plant_run.h"
+#include "plant/design_names.h"
 #include "plant/symbols.h"
 
 namespace py = pybind11;
@@ -76,28 +77,54 @@ RunResult Run(const EditableDescription& plant, const std::string& experiment, d
   return RunPlant(description, name, data_folder, request);
 }
 
-// Runs a study file as `nerola study` does; returns its exit status and what
-// it wrote on standard error. The interpreter's other threads go on while
-// the study runs; its worker processes are forked from this one with the
-// GIL released and never touch the interpreter (they end with _exit).
-py::tuple Study(const std::string& study_file, int workers, const std::string& out_dir,
-                const std::string& lib_dir, bool progress) {
-  StudyCommandOptions options;
-  options.study = study_file;
-  options.workers = workers;
-  options.out_dir = out_dir;
-  options.lib_dir = lib_dir;
-  StudyOutcome outcome;
-  {
-    const py::gil_scoped_release released;
-    outcome = RunStudyFile(options, progress);
+// The series of the Dynamic inputs: names, units, times and the values row
+// by row; None without a series.
+py::object SeriesDict(const EditableDescription& plant) {
+  const std::optional<TimeSeries>& series = plant.description().series;
+  if (!series) return py::none();
+  const auto rows = static_cast<py::ssize_t>(series->times.size());
+  const auto columns = static_cast<py::ssize_t>(series->columns.size());
+  std::vector<std::string> names, units;
+  for (const symbols::Symbol* s : series->columns) {
+    names.push_back(s->name);
+    units.emplace_back(s->unit_of_measure);
   }
-  return py::make_tuple(outcome.status, outcome.messages);
+  py::array_t<double> times(rows);
+  std::copy(series->times.begin(), series->times.end(), times.mutable_data());
+  py::array_t<double> values({rows, columns});
+  auto cells = values.mutable_unchecked<2>();
+  for (py::ssize_t c = 0; c < columns; ++c) {
+    for (py::ssize_t r = 0; r < rows; ++r) cells(r, c) = series->values[c][r];
+  }
+  py::dict d;
+  d["file"] = series->file;
+  d["names"] = names;
+  d["units"] = units;
+  d["times"] = times;
+  d["values"] = values;
+  return d;
+}
+
+// What a symbol is, in words: the reason of its valid range for a value a
+// user gives, else who fills it.
+std::string SymbolDescription(const symbols::Symbol& s) {
+  if (s.rule != nullptr && s.rule->why != nullptr) return s.rule->why;
+  switch (s.filler) {
+    case layout::Filler::Computed:
+      return "computed by the plant";
+    case layout::Filler::Derived:
+      return "derived by the plant when the run starts";
+    case layout::Filler::Unread:
+      return "read by nothing";
+    default:
+      return "";
+  }
 }
 
 // The symbol table as rows: name, array, index, unit of measure, what fills
-// the slot, the plant unit it belongs to. The table carries no valid ranges
-// yet; the Python side gives the range columns, empty until it does.
+// the slot, the plant unit it belongs to, its valid range, what it is; then
+// the design names (array "design", index -1, the members they set in the
+// description column).
 py::list SymbolRows() {
   py::list rows;
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
@@ -107,9 +134,22 @@ py::list SymbolRows() {
     const double low = s.rule != nullptr ? s.rule->range.low : kNone;
     const double high = s.rule != nullptr ? s.rule->range.high : kNone;
     const std::string text = s.rule != nullptr ? symbols::RangeText(s.rule->range) : "";
-    rows.append(py::make_tuple(
-        s.name, std::string(symbols::ArrayName(s.array)), s.index, std::string(s.unit_of_measure),
-        std::string(symbols::FillerName(s.filler)), std::string(s.unit), low, high, text));
+    rows.append(py::make_tuple(s.name, std::string(symbols::ArrayName(s.array)), s.index,
+                               std::string(s.unit_of_measure),
+                               std::string(symbols::FillerName(s.filler)), std::string(s.unit), low,
+                               high, text, SymbolDescription(s)));
+  }
+  for (const symbols::DesignName& d : symbols::DesignNames()) {
+    // The range is the members' own (they share one).
+    const symbols::Symbol* first = symbols::Find(d.members.front());
+    const layout::Rule* rule = first != nullptr ? first->rule : nullptr;
+    std::string members;
+    for (std::string_view m : d.members) members += (members.empty() ? "" : ", ") + std::string(m);
+    rows.append(py::make_tuple(std::string(d.name), "design", -1, std::string(d.unit_of_measure),
+                               "design name", "", rule != nullptr ? rule->range.low : kNone,
+                               rule != nullptr ? rule->range.high : kNone,
+                               rule != nullptr ? symbols::RangeText(rule->range) : "",
+                               std::string(d.meaning) + " (sets " + members + ")"));
   }
   return rows;
 }
@@ -136,9 +176,34 @@ PYBIND11_MODULE(_core, m) {
       .def("get", &EditableDescription::Get)
       .def("set", &EditableDescription::Set)
       .def("set_series", &EditableDescription::SetSeries)
+      .def("names", &EditableDescription::Names)
+      .def("has", &EditableDescription::Has)
+      .def("series", &nerola::host::python::SeriesDict)
       .def("run", &nerola::host::python::Run)
       .def("write_to",
            [](const EditableDescription& plant, const std::string& file) { plant.WriteTo(file); });
+
+  using nerola::host::python::Simulation;
+  py::class_<Simulation>(m, "Simulation")
+      .def(py::init([](const EditableDescription& plant, bool from_steady,
+                       const std::optional<double>& interval,
+                       const std::optional<std::vector<std::string>>& variables,
+                       const std::string& lib_dir) {
+        const nerola::host::Description description = plant.WithOutput(interval, variables);
+        const std::string folder = plant.DataFolder();
+        const py::gil_scoped_release released;
+        return std::make_unique<Simulation>(description, folder, from_steady, lib_dir);
+      }))
+      .def_property_readonly("time", &Simulation::time)
+      .def_property_readonly("start", &Simulation::start)
+      .def("run_until", &Simulation::RunUntil, py::call_guard<py::gil_scoped_release>())
+      .def("read", &Simulation::Read)
+      .def("hold", &Simulation::Hold)
+      .def("rows", [](const Simulation& sim) {
+        const nerola::host::SteppedRows& rows = sim.rows();
+        nerola::host::python::Table table{rows.names, rows.units, rows.times, rows.values};
+        return nerola::host::python::TableDict(table);
+      });
 
   py::class_<RunResult>(m, "Result")
       .def_readonly("complete", &RunResult::complete)
@@ -159,5 +224,4 @@ PYBIND11_MODULE(_core, m) {
           py::call_guard<py::gil_scoped_release>());
 
   m.def("symbols", &nerola::host::python::SymbolRows);
-  m.def("study", &nerola::host::python::Study);
 }

@@ -11,7 +11,9 @@
 #include <system_error>
 #include <utility>
 
+#include "host/app/experiment_settings.h"
 #include "host/app/run_plan.h"
+#include "host/description/editable_description.h"
 #include "host/loading/plant_instance.h"
 #include "host/outputs/report.h"
 #include "host/outputs/result_files.h"
@@ -162,16 +164,64 @@ std::optional<std::string> RunResult::Write(const fs::path& dir) const {
   return std::nullopt;
 }
 
-StudyOutcome RunStudyFile(const StudyCommandOptions& options, bool progress) {
+Simulation::Simulation(const Description& description, const std::string& data_folder,
+                       bool from_steady, const fs::path& lib_dir)
+    : description_(description), log_(std::cerr, true) {
   const std::lock_guard<std::mutex> turn(RunTurn());
-  StudyCommandOptions study = options;
-  study.quiet = !progress;
-  std::ostringstream messages;
-  std::ostream null_stream(nullptr);
-  StudyOutcome outcome;
-  outcome.status = CommandStudy(study, progress ? std::cerr : null_stream, messages);
-  outcome.messages = messages.str();
-  return outcome;
+  const ModelLibraryHandle& library = LoadedLibrary(lib_dir);
+  library.SetDataFolder(data_folder);
+  ExperimentSettings settings =
+      SettingsFor(ExperimentKind::kDynamic, description_, lib_dir, description_.output.variables);
+  start_ = "from the description's initial state";
+  if (from_steady) {
+    const ExperimentSettings steady = SettingsFor(ExperimentKind::kSteady, description_, lib_dir);
+    const ExperimentResult result = RunExperiment(library, steady, log_, {});
+    if (!result.complete) throw std::runtime_error("the steady state failed: " + result.message);
+    settings.start_states = result.final_states;
+    settings.controller_bias = result.final_kla;
+    start_ = "from the steady state: " + result.message;
+  }
+  run_ = std::make_unique<SteppedRun>(library, settings, log_);
 }
+
+Simulation::~Simulation() {
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  run_.reset();
+}
+
+double Simulation::time() const { return run_->time(); }
+
+void Simulation::RunUntil(double t) {
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  run_->RunUntil(t);
+}
+
+// A name that means nothing here is a key error in Python, a value out of
+// range a value error.
+double Simulation::Read(const std::string& name) const {
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  try {
+    return run_->Read(name);
+  } catch (const DescriptionError& e) {
+    throw NameProblem(e.what());
+  }
+}
+
+void Simulation::Hold(const std::string& name, double value) {
+  const symbols::Symbol* s = symbols::Find(name);
+  if (s == nullptr || !symbols::IsKernelFilled(s->array, s->filler)) {
+    throw NameProblem("'" + name +
+                      "' is no kernel input that may change during a run (nerola.symbols() "
+                      "lists them with filled_by \"kernel\")");
+  }
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  try {
+    run_->Hold(name, value);
+  } catch (const DescriptionError& e) {
+    throw ValueProblem(e.what());
+  }
+}
+
+const SteppedRows& Simulation::rows() const { return run_->rows(); }
 
 }  // namespace nerola::host::python

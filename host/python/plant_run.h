@@ -14,6 +14,7 @@
 
 #include "host/app/commands.h"
 #include "host/description/description.h"
+#include "host/simulation/stepped_run.h"
 
 namespace nerola::host::python {
 
@@ -54,17 +55,30 @@ struct RunResult {
 RunResult RunPlant(const Description& description, const std::string& name,
                    const std::string& data_folder, const RunRequest& request);
 
-struct StudyOutcome {
-  int status = 0;        // the exit status of `nerola study`
-  std::string messages;  // what it wrote on standard error
-};
+// A run that Python drives step by step (SteppedRun): the Dynamic
+// experiment's plant, started from the steady state (run first, as `nerola
+// run` does) or from the description's initial state. Every call takes its
+// turn with the other runs of this process.
+class Simulation {
+ public:
+  Simulation(const Description& description, const std::string& data_folder, bool from_steady,
+             const std::filesystem::path& lib_dir);
+  ~Simulation();
 
-// Runs a study file as `nerola study` does, in its turn with the runs of
-// this process: the study's parent opens the same plant library for its
-// preflight. The worker processes are forked from this one and end with
-// _exit, so they never return into the caller. `progress`: the progress
-// bar and the closing table on standard error.
-StudyOutcome RunStudyFile(const StudyCommandOptions& options, bool progress);
+  double time() const;
+  void RunUntil(double t);
+  double Read(const std::string& name) const;
+  void Hold(const std::string& name, double value);
+  const SteppedRows& rows() const;
+  // How the run started: "from the steady state after 27 d, ...".
+  const std::string& start() const { return start_; }
+
+ private:
+  Description description_;
+  Log log_;
+  std::unique_ptr<SteppedRun> run_;
+  std::string start_;
+};
 
 }  // namespace nerola::host::python
 

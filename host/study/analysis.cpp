@@ -2,36 +2,21 @@
 
 #include <algorithm>
 #include <boost/math/distributions/beta.hpp>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <string_view>
+
+#include "host/study/regional_sensitivity.h"
+#include "host/study/statistics.h"
 
 namespace nerola::host::study {
 namespace {
 
 constexpr double kQuantiles[] = {0.05, 0.25, 0.5, 0.75, 0.95};
-constexpr std::uint64_t kBootstrapStream = 4;
 
 nlohmann::json Number(double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); }
-
-bool Usable(const std::optional<RunOutcome>& o, size_t output) {
-  return o && o->status == RunStatus::kOk && output < o->outputs.size() &&
-         std::isfinite(o->outputs[output]);
-}
-
-std::vector<double> Ranks(std::span<const double> x) {
-  std::vector<size_t> order(x.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return x[a] < x[b]; });
-  std::vector<double> ranks(x.size());
-  for (size_t i = 0; i < order.size();) {
-    size_t j = i;
-    while (j + 1 < order.size() && x[order[j + 1]] == x[order[i]]) ++j;
-    const double average = (static_cast<double>(i) + static_cast<double>(j)) / 2 + 1;
-    for (size_t t = i; t <= j; ++t) ranks[order[t]] = average;
-    i = j + 1;
-  }
-  return ranks;
-}
 
 // Clopper-Pearson interval of a binomial proportion.
 std::pair<double, double> ProportionInterval(int hits, int n, double confidence) {
@@ -42,190 +27,104 @@ std::pair<double, double> ProportionInterval(int hits, int n, double confidence)
   return {low, high};
 }
 
-// Sobol estimates over the blocks `use` (indices into the usable blocks).
-struct Blocks {
-  std::vector<double> a, b;
-  std::vector<std::vector<double>> ab;  // [factor][block]
-};
+nlohmann::json IntervalJson(const Interval& i) {
+  return {{"value", Number(i.value)}, {"low", Number(i.low)}, {"high", Number(i.high)}};
+}
 
-void Estimate(const Blocks& blocks, const std::vector<size_t>& use, std::vector<double>& s1,
-              std::vector<double>& st) {
-  const size_t k = blocks.ab.size();
-  const double n = static_cast<double>(use.size());
-  double mean = 0;
-  for (size_t j : use) mean += blocks.a[j] + blocks.b[j];
-  mean /= 2 * n;
-  double variance = 0;
-  for (size_t j : use) {
-    variance +=
-        (blocks.a[j] - mean) * (blocks.a[j] - mean) + (blocks.b[j] - mean) * (blocks.b[j] - mean);
-  }
-  variance /= 2 * n - 1;
-  s1.assign(k, 0);
-  st.assign(k, 0);
-  for (size_t i = 0; i < k; ++i) {
-    double first = 0, total = 0;
-    for (size_t j : use) {
-      const double fa = blocks.a[j] - mean, fb = blocks.b[j] - mean, fab = blocks.ab[i][j] - mean;
-      first += fb * (fab - fa);
-      total += (fa - fab) * (fa - fab);
+// What the failures of a reason have in common: the message with each
+// number (a time, a count, a value) written as '#', so that runs stopped for
+// one reason at different days fall in one group.
+std::string Reason(const RunOutcome& o) {
+  constexpr std::string_view kInsideNumber = ".eE+-";
+  const std::string& m = o.message;
+  auto digit = [&](size_t i) {
+    return i < m.size() && std::isdigit(static_cast<unsigned char>(m[i]));
+  };
+  std::string reason = std::string(RunStatusName(o.status)) + ": ";
+  for (size_t i = 0; i < m.size(); ++i) {
+    const bool in_number = reason.back() == '#';
+    if (digit(i) ||
+        (in_number && kInsideNumber.find(m[i]) != std::string_view::npos && digit(i + 1))) {
+      if (!in_number) reason += '#';
+      continue;
     }
-    s1[i] = variance > 0 ? first / n / variance : 0;
-    st[i] = variance > 0 ? total / (2 * n) / variance : 0;
+    reason += m[i];
   }
+  return reason;
 }
 
 }  // namespace
 
-double Quantile(std::span<const double> sorted, double p) {
-  if (sorted.empty()) return std::nan("");
-  const double h = (static_cast<double>(sorted.size()) - 1) * p;
-  const size_t lo = static_cast<size_t>(std::floor(h));
-  const size_t hi = std::min(lo + 1, sorted.size() - 1);
-  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
-}
-
-double Pearson(std::span<const double> x, std::span<const double> y) {
-  const size_t n = x.size();
-  if (n < 2) return std::nan("");
-  const double mx = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(n);
-  const double my = std::accumulate(y.begin(), y.end(), 0.0) / static_cast<double>(n);
-  double sxy = 0, sxx = 0, syy = 0;
-  for (size_t i = 0; i < n; ++i) {
-    sxy += (x[i] - mx) * (y[i] - my);
-    sxx += (x[i] - mx) * (x[i] - mx);
-    syy += (y[i] - my) * (y[i] - my);
-  }
-  return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : std::nan("");
-}
-
-double Spearman(std::span<const double> x, std::span<const double> y) {
-  const std::vector<double> rx = Ranks(x), ry = Ranks(y);
-  return Pearson(rx, ry);
-}
-
-SobolResult SobolIndices(const Design& design, const Outcomes& outcomes, size_t output,
-                         int bootstrap, double confidence, std::uint64_t seed) {
-  SobolResult result;
-  const int k = design.factors, size = design.BlockSize();
-  Blocks blocks;
-  blocks.ab.resize(k);
-  for (int j = 0; j < design.sobol_base; ++j) {
-    const size_t first = static_cast<size_t>(j) * size;
-    bool whole = true;
-    for (int s = 0; s < size; ++s) whole = whole && Usable(outcomes[first + s], output);
-    if (!whole) {
-      ++result.blocks_dropped;
-      continue;
-    }
-    blocks.a.push_back(outcomes[first]->outputs[output]);
-    blocks.b.push_back(outcomes[first + 1]->outputs[output]);
-    for (int i = 0; i < k; ++i) blocks.ab[i].push_back(outcomes[first + 2 + i]->outputs[output]);
-  }
-  result.blocks_used = static_cast<int>(blocks.a.size());
-  result.factors.assign(k, SobolIndex{});
-  if (result.blocks_used < 2) {
-    for (SobolIndex& f : result.factors) f = {NAN, NAN, NAN, NAN, NAN, NAN};
-    return result;
-  }
-  std::vector<size_t> all(blocks.a.size());
-  std::iota(all.begin(), all.end(), 0);
-  std::vector<double> s1, st;
-  Estimate(blocks, all, s1, st);
-  std::vector<std::vector<double>> boot_s1(k), boot_st(k);
-  Random random(seed ^ (kBootstrapStream << 56));
-  std::vector<size_t> pick(all.size());
-  for (int r = 0; r < bootstrap; ++r) {
-    for (size_t& p : pick) p = random.Below(all.size());
-    std::vector<double> b1, bt;
-    Estimate(blocks, pick, b1, bt);
-    for (int i = 0; i < k; ++i) {
-      boot_s1[i].push_back(b1[i]);
-      boot_st[i].push_back(bt[i]);
-    }
-  }
-  const double tail = (1 - confidence) / 2;
-  for (int i = 0; i < k; ++i) {
-    std::sort(boot_s1[i].begin(), boot_s1[i].end());
-    std::sort(boot_st[i].begin(), boot_st[i].end());
-    result.factors[i] = {s1[i], Quantile(boot_s1[i], tail), Quantile(boot_s1[i], 1 - tail),
-                         st[i], Quantile(boot_st[i], tail), Quantile(boot_st[i], 1 - tail)};
-  }
-  return result;
-}
-
-MorrisResult MorrisEffects(const Design& design, const Outcomes& outcomes, size_t output) {
-  MorrisResult result;
-  const int k = design.factors;
-  std::vector<std::vector<double>> effects(k);
-  for (size_t t = 0; t < design.trajectories.size(); ++t) {
-    const size_t first = t * static_cast<size_t>(k + 1);
-    bool whole = true;
-    for (int s = 0; s <= k; ++s) whole = whole && Usable(outcomes[first + s], output);
-    if (!whole) {
-      ++result.trajectories_dropped;
-      continue;
-    }
-    ++result.trajectories_used;
-    for (int s = 0; s < k; ++s) {
-      const MorrisStep& step = design.trajectories[t][s];
-      const double before = outcomes[first + s]->outputs[output];
-      const double after = outcomes[first + s + 1]->outputs[output];
-      effects[step.factor].push_back((after - before) / step.delta);
-    }
-  }
-  result.factors.assign(k, MorrisEffect{});
-  for (int i = 0; i < k; ++i) {
-    const std::vector<double>& e = effects[i];
-    const double n = static_cast<double>(e.size());
-    if (e.empty()) {
-      result.factors[i] = {NAN, NAN, NAN};
-      continue;
-    }
-    double mu = 0, mu_star = 0;
-    for (double v : e) {
-      mu += v;
-      mu_star += std::abs(v);
-    }
-    mu /= n;
-    mu_star /= n;
-    double ss = 0;
-    for (double v : e) ss += (v - mu) * (v - mu);
-    result.factors[i] = {mu, mu_star, e.size() > 1 ? std::sqrt(ss / (n - 1)) : 0.0};
-  }
-  return result;
+bool SamplesDistributions(Method method) {
+  return method == Method::kLhs || method == Method::kSobol;
 }
 
 nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
                             const Outcomes& outcomes) {
   nlohmann::json j;
   const size_t k = study.factors.size(), m = study.outputs.size();
-  int ok = 0, failed = 0, crashed = 0, finished = 0;
+  const bool random = SamplesDistributions(design.method);
+  int ok = 0, failed = 0, crashed = 0, timeout = 0, finished = 0;
   nlohmann::json failures = nlohmann::json::array();
+  // Failures by reason, in the order the reasons first appear.
+  std::vector<std::string> reasons;
+  std::map<std::string, nlohmann::json> by_reason;
   for (size_t s = 0; s < outcomes.size(); ++s) {
     if (!outcomes[s]) continue;
     ++finished;
     const RunOutcome& o = *outcomes[s];
-    if (o.status == RunStatus::kOk) {
-      ++ok;
-      continue;
+    switch (o.status) {
+      case RunStatus::kOk:
+        ++ok;
+        continue;
+      case RunStatus::kFailed:
+        ++failed;
+        break;
+      case RunStatus::kCrashed:
+        ++crashed;
+        break;
+      case RunStatus::kTimeout:
+        ++timeout;
+        break;
     }
-    (o.status == RunStatus::kFailed ? failed : crashed)++;
     failures.push_back({{"sample", s},
                         {"status", RunStatusName(o.status)},
                         {"message", o.message},
                         {"values", design.values[s]}});
+    const std::string reason = Reason(o);
+    auto [it, fresh] = by_reason.try_emplace(reason);
+    if (fresh) {
+      reasons.push_back(reason);
+      it->second = {{"reason", reason},
+                    {"status", RunStatusName(o.status)},
+                    {"example", o.message},
+                    {"samples", nlohmann::json::array()}};
+    }
+    it->second["samples"].push_back(s);
   }
+  nlohmann::json groups = nlohmann::json::array();
+  for (const std::string& r : reasons) {
+    nlohmann::json& g = by_reason[r];
+    g["count"] = g["samples"].size();
+    groups.push_back(g);
+  }
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const nlohmann::json& a, const nlohmann::json& b) {
+                     return a["count"].get<size_t>() > b["count"].get<size_t>();
+                   });
   j["runs"] = {{"samples", outcomes.size()},
                {"finished", finished},
                {"ok", ok},
                {"failed", failed},
                {"crashed", crashed},
+               {"timeout", timeout},
                {"complete", finished == static_cast<int>(outcomes.size())}};
   j["failures"] = failures;
+  j["failure_groups"] = groups;
+  j["warnings"] = study.warnings;
+  j["basis"] = random ? "probability" : "design";
 
   // The samples themselves, by column, for the page's plots.
-  nlohmann::json columns = nlohmann::json::object();
   nlohmann::json factor_columns = nlohmann::json::array(), output_columns = nlohmann::json::array();
   for (size_t f = 0; f < k; ++f) {
     nlohmann::json c = nlohmann::json::array();
@@ -239,11 +138,18 @@ nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
       c.push_back(Usable(outcomes[s], o) ? Number(outcomes[s]->outputs[o]) : nlohmann::json());
     output_columns.push_back(c);
   }
-  nlohmann::json status = nlohmann::json::array();
-  for (const auto& o : outcomes) status.push_back(o ? RunStatusName(o->status) : "");
-  j["table"] = {{"factors", factor_columns}, {"outputs", output_columns}, {"status", status}};
+  nlohmann::json status = nlohmann::json::array(), seconds = nlohmann::json::array();
+  for (const auto& o : outcomes) {
+    status.push_back(o ? RunStatusName(o->status) : "");
+    seconds.push_back(o ? Number(o->seconds) : nlohmann::json());
+  }
+  j["table"] = {{"factors", factor_columns},
+                {"outputs", output_columns},
+                {"status", status},
+                {"seconds", seconds}};
 
   nlohmann::json distribution = nlohmann::json::array(), correlations = nlohmann::json::array();
+  nlohmann::json regression = nlohmann::json::array();
   for (size_t o = 0; o < m; ++o) {
     const Output& out = study.outputs[o];
     std::vector<double> y;
@@ -262,6 +168,7 @@ nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
     nlohmann::json d = {{"output", out.name},
                         {"n", y.size()},
                         {"not_computed", finished - static_cast<int>(y.size())},
+                        {"basis", random ? "probability" : "design"},
                         {"mean", Number(mean)},
                         {"sd", Number(y.size() > 1 ? std::sqrt(ss / (n - 1)) : NAN)},
                         {"min", Number(sorted.empty() ? NAN : sorted.front())},
@@ -272,15 +179,19 @@ nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
     if (out.max || out.min) {
       int hits = 0;
       for (double v : y) hits += (out.max && v > *out.max) || (out.min && v < *out.min);
-      const auto [low, high] =
-          ProportionInterval(hits, static_cast<int>(y.size()), study.confidence);
-      d["exceedance"] = {{"count", hits},
-                         {"probability", Number(y.empty() ? NAN : hits / n)},
-                         {"low", low},
-                         {"high", high},
-                         {"confidence", study.confidence},
-                         // Failed runs are neither within nor beyond the limit.
-                         {"failed_runs", failed + crashed}};
+      nlohmann::json e = {{"count", hits},
+                          {"fraction", Number(y.empty() ? NAN : hits / n)},
+                          // Failed runs are neither within nor beyond the limit.
+                          {"failed_runs", failed + crashed + timeout}};
+      if (random) {
+        const auto [low, high] =
+            ProportionInterval(hits, static_cast<int>(y.size()), study.confidence);
+        e["probability"] = Number(y.empty() ? NAN : hits / n);
+        e["low"] = low;
+        e["high"] = high;
+        e["confidence"] = study.confidence;
+      }
+      d["exceedance"] = e;
     }
     distribution.push_back(d);
     nlohmann::json row = nlohmann::json::array();
@@ -290,19 +201,61 @@ nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
                      {"spearman", Number(Spearman(x[f], y))}});
     }
     correlations.push_back({{"output", out.name}, {"factors", row}});
+    if (design.method == Method::kLhs) {
+      const Regression fit = StandardisedRegression(x, y);
+      const std::vector<double> prcc = PartialRankCorrelations(x, y);
+      nlohmann::json factors = nlohmann::json::array();
+      for (size_t f = 0; f < k; ++f) {
+        factors.push_back({{"factor", study.factors[f].name},
+                           {"SRC", Number(fit.coefficients[f])},
+                           {"PRCC", Number(prcc[f])}});
+      }
+      regression.push_back(
+          {{"output", out.name}, {"r_squared", Number(fit.r_squared)}, {"factors", factors}});
+    }
   }
   j["distribution"] = distribution;
   j["correlations"] = correlations;
+  if (design.method == Method::kLhs) j["regression"] = regression;
+
+  nlohmann::json regional = nlohmann::json::array();
+  int map_criterion = -1;
+  for (const RegionalCriterion& c : RegionalSensitivity(study, design, outcomes)) {
+    nlohmann::json factors = nlohmann::json::array();
+    for (size_t f = 0; f < c.factors.size(); ++f) {
+      factors.push_back({{"factor", study.factors[f].name},
+                         {"D", Number(c.factors[f].d)},
+                         {"p", Number(c.factors[f].p)}});
+    }
+    // The map shows failures when there are any, else the first limit that
+    // some runs exceed.
+    if (map_criterion < 0 && !c.ranking.empty()) map_criterion = static_cast<int>(regional.size());
+    regional.push_back({{"criterion", c.name},
+                        {"output", c.output},
+                        {"passing", c.passing},
+                        {"failing", c.failing},
+                        {"ranking", c.ranking},
+                        {"factors", factors}});
+  }
+  nlohmann::json map;
+  if (map_criterion >= 0 && k >= 2) {
+    const nlohmann::json& c = regional[map_criterion];
+    map = {{"criterion", map_criterion}, {"factors", {c["ranking"][0], c["ranking"][1]}}};
+  }
+  j["regional"] = {{"criteria", regional}, {"map", map}};
 
   if (design.method == Method::kMorris) {
     nlohmann::json morris = nlohmann::json::array();
     for (size_t o = 0; o < m; ++o) {
-      const MorrisResult r = MorrisEffects(design, outcomes, o);
+      const MorrisResult r =
+          MorrisEffects(design, outcomes, o, study.bootstrap, study.confidence, study.seed);
       nlohmann::json factors = nlohmann::json::array();
       for (size_t f = 0; f < k; ++f) {
         factors.push_back({{"factor", study.factors[f].name},
                            {"mu", Number(r.factors[f].mu)},
                            {"mu_star", Number(r.factors[f].mu_star)},
+                           {"mu_star_low", Number(r.factors[f].mu_star_low)},
+                           {"mu_star_high", Number(r.factors[f].mu_star_high)},
                            {"sigma", Number(r.factors[f].sigma)}});
       }
       morris.push_back({{"output", study.outputs[o].name},
@@ -312,6 +265,8 @@ nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
     }
     j["morris"] = {{"levels", study.levels},
                    {"trajectories", design.trajectories.size()},
+                   {"bootstrap", study.bootstrap},
+                   {"confidence", study.confidence},
                    {"outputs", morris}};
   }
   if (design.method == Method::kSobol) {
@@ -321,23 +276,43 @@ nlohmann::json AnalyseStudy(const StudyFile& study, const Design& design,
           SobolIndices(design, outcomes, o, study.bootstrap, study.confidence, study.seed);
       nlohmann::json factors = nlohmann::json::array();
       for (size_t f = 0; f < k; ++f) {
-        const SobolIndex& s = r.factors[f];
         factors.push_back({{"factor", study.factors[f].name},
-                           {"S1", Number(s.s1)},
-                           {"S1_low", Number(s.s1_low)},
-                           {"S1_high", Number(s.s1_high)},
-                           {"ST", Number(s.st)},
-                           {"ST_low", Number(s.st_low)},
-                           {"ST_high", Number(s.st_high)}});
+                           {"S1", Number(r.s1[f].value)},
+                           {"S1_low", Number(r.s1[f].low)},
+                           {"S1_high", Number(r.s1[f].high)},
+                           {"ST", Number(r.st[f].value)},
+                           {"ST_low", Number(r.st[f].low)},
+                           {"ST_high", Number(r.st[f].high)}});
       }
-      sobol.push_back({{"output", study.outputs[o].name},
-                       {"blocks_used", r.blocks_used},
-                       {"blocks_dropped", r.blocks_dropped},
-                       {"factors", factors}});
+      nlohmann::json pairs = nlohmann::json::array();
+      for (size_t a = 0, q = 0; a < k && design.second_order; ++a) {
+        for (size_t b = a + 1; b < k; ++b, ++q) {
+          nlohmann::json p = IntervalJson(r.s2[q]);
+          p["factors"] = {study.factors[a].name, study.factors[b].name};
+          pairs.push_back(p);
+        }
+      }
+      nlohmann::json convergence = nlohmann::json::array();
+      for (const SobolResult::Prefix& p : r.convergence) {
+        nlohmann::json s1 = nlohmann::json::array(), st = nlohmann::json::array();
+        for (size_t f = 0; f < k; ++f) {
+          s1.push_back(Number(p.s1[f]));
+          st.push_back(Number(p.st[f]));
+        }
+        convergence.push_back({{"blocks", p.blocks}, {"used", p.used}, {"S1", s1}, {"ST", st}});
+      }
+      nlohmann::json entry = {{"output", study.outputs[o].name},
+                              {"blocks_used", r.blocks_used},
+                              {"blocks_dropped", r.blocks_dropped},
+                              {"factors", factors},
+                              {"convergence", convergence}};
+      if (design.second_order) entry["second_order"] = pairs;
+      sobol.push_back(entry);
     }
     j["sobol"] = {{"base_samples", design.sobol_base},
                   {"bootstrap", study.bootstrap},
                   {"confidence", study.confidence},
+                  {"second_order", design.second_order},
                   {"outputs", sobol}};
   }
   return j;

@@ -1,57 +1,37 @@
-// What a study's runs say, written here from the textbook estimators:
-//   every method   the outputs' distribution (mean, spread, quantiles), how
-//                  often each output exceeds its limit (Clopper-Pearson
-//                  interval), Pearson and Spearman correlation of each output
-//                  with each factor;
-//   morris         elementary effects per factor: mu, mu* (mean of |EE|),
-//                  sigma, over the trajectories whose runs all completed;
-//   sobol          first-order (Saltelli 2010) and total (Jansen) indices
-//                  with bootstrap percentile intervals, over the blocks
-//                  (A, B and the k mixed samples) whose runs all completed.
+// What a study's runs say, as study.json holds it: the samplers (design.h)
+// lay out the runs, the estimators (statistics.h, sensitivity_indices.h,
+// regional_sensitivity.h) compute from them, and this puts their results
+// together for the page:
+//   every method   the runs by status, the failures grouped by reason, the
+//                  outputs' distribution (mean, spread, quantiles), how often
+//                  each output exceeds its limit, Pearson and Spearman
+//                  correlation of each output with each factor, regional
+//                  sensitivity for failure and for each limit;
+//   lhs            standardised regression and partial rank correlation
+//                  coefficients;
+//   morris         elementary effects, mu* with its interval;
+//   sobol          first, total (and second) order indices with intervals,
+//                  and their convergence over prefixes of the design.
+// The random methods (lhs, sobol) sample the factors' distributions, so a
+// fraction of runs estimates a probability (with its Clopper-Pearson
+// interval); the points of a grid or of Morris trajectories are a design,
+// and their fractions and quantiles describe the design alone ("basis").
 // Failed runs are never dropped silently: they are counted, and a group the
 // estimator needs whole is left out whole and counted too.
 #ifndef NEROLA_HOST_STUDY_ANALYSIS_H
 #define NEROLA_HOST_STUDY_ANALYSIS_H
 
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <span>
-#include <vector>
 
 #include "host/description/study_file.h"
 #include "host/study/design.h"
-#include "host/study/study_model.h"
+#include "host/study/sensitivity_indices.h"
 
 namespace nerola::host::study {
 
-// The outcome of every sample of the design; nothing where no run finished.
-using Outcomes = std::vector<std::optional<RunOutcome>>;
-
-// Linear interpolation between order statistics (the sample sorted).
-double Quantile(std::span<const double> sorted, double p);
-double Pearson(std::span<const double> x, std::span<const double> y);
-double Spearman(std::span<const double> x, std::span<const double> y);
-
-struct SobolIndex {
-  double s1 = 0, s1_low = 0, s1_high = 0;
-  double st = 0, st_low = 0, st_high = 0;
-};
-struct SobolResult {
-  std::vector<SobolIndex> factors;
-  int blocks_used = 0, blocks_dropped = 0;
-};
-// The indices of output `output` over the design's Saltelli blocks.
-SobolResult SobolIndices(const Design& design, const Outcomes& outcomes, size_t output,
-                         int bootstrap, double confidence, std::uint64_t seed);
-
-struct MorrisEffect {
-  double mu = 0, mu_star = 0, sigma = 0;
-};
-struct MorrisResult {
-  std::vector<MorrisEffect> factors;
-  int trajectories_used = 0, trajectories_dropped = 0;
-};
-MorrisResult MorrisEffects(const Design& design, const Outcomes& outcomes, size_t output);
+// Whether the method's points are random draws of the factors'
+// distributions (a fraction of them estimates a probability).
+bool SamplesDistributions(Method method);
 
 // Everything above for the study as study.json holds it (without the run
 // times, which the caller adds).

@@ -1,5 +1,6 @@
 #include "host/study/design.h"
 
+#include <algorithm>
 #include <boost/math/distributions/lognormal.hpp>
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/triangular.hpp>
@@ -34,6 +35,12 @@ double Truncated(const D& d, const Factor& f, double u) {
   if (p <= 0) return f.min;
   if (p >= 1) return f.max;
   return std::clamp(boost::math::quantile(d, p), f.min, f.max);
+}
+
+double Bounded(const Factor& f, double value, double u) {
+  if (u <= 0) return f.min;
+  if (u >= 1) return f.max;
+  return std::clamp(value, f.min, f.max);
 }
 
 Design Grid(const StudyFile& study) {
@@ -79,27 +86,26 @@ Design Latin(const StudyFile& study) {
   return design;
 }
 
-// Trajectories on a grid of p levels with the step p / (2 (p - 1)): each
-// starts at a random grid point of the lower part, moves every factor once
-// in a random order, up or down at random.
+// Trajectories on the grid {0, 1/(p-1), ..., 1} of p levels (p even) with
+// the step p / (2 (p - 1)), which is p/2 grid intervals (Morris 1991): each
+// trajectory starts at a random level of the lower half, from which the
+// step stays on the grid, moves every factor once in a random order, up or
+// down at random. Positions are counted in grid intervals, so that every
+// point is a level exactly (the ends are 0 and 1, not rounded sums).
 Design Morris(const StudyFile& study) {
   Design design;
   const int r = study.samples, k = static_cast<int>(study.factors.size()), p = study.levels;
-  const double delta = p / (2.0 * (p - 1));
-  // Grid levels from which a step of delta stays inside [0, 1].
-  std::vector<double> starts;
-  for (int j = 0; j < p; ++j) {
-    const double g = static_cast<double>(j) / (p - 1);
-    if (g + delta <= 1 + 1e-12) starts.push_back(g);
-  }
+  const int step = p / 2;
+  // A level's position in the unit interval, correctly rounded.
+  const auto at = [p](int level) { return static_cast<double>(level) / (p - 1); };
   Random random(study.seed ^ (kMorrisStream << 56));
   for (int t = 0; t < r; ++t) {
-    std::vector<double> x(k);
+    std::vector<int> level(k);
     std::vector<int> up(k);
     for (int i = 0; i < k; ++i) {
-      x[i] = starts[random.Below(starts.size())];
+      level[i] = static_cast<int>(random.Below(p - step));
       up[i] = static_cast<int>(random.Below(2));
-      if (!up[i]) x[i] += delta;  // start high, step down
+      if (!up[i]) level[i] += step;  // start high, step down
     }
     std::vector<int> order(k);
     std::iota(order.begin(), order.end(), 0);
@@ -107,15 +113,14 @@ Design Morris(const StudyFile& study) {
     std::vector<MorrisStep> steps;
     auto push = [&] {
       std::vector<double> row(k);
-      for (int i = 0; i < k; ++i)
-        row[i] = FactorValue(study.factors[i], std::clamp(x[i], 0.0, 1.0));
+      for (int i = 0; i < k; ++i) row[i] = FactorValue(study.factors[i], at(level[i]));
       design.values.push_back(std::move(row));
     };
     push();
     for (int i : order) {
-      const double d = up[i] ? delta : -delta;
-      x[i] += d;
-      steps.push_back({i, d});
+      const int move = up[i] ? step : -step;
+      level[i] += move;
+      steps.push_back({i, at(move)});
       push();
     }
     design.trajectories.push_back(std::move(steps));
@@ -124,14 +129,18 @@ Design Morris(const StudyFile& study) {
 }
 
 // Saltelli's scheme on a 2k-dimensional Sobol sequence: the first k
-// coordinates are A, the last k are B. Boost's generator is unscrambled and
-// starts at the origin, so every coordinate gets a random digital shift (an
-// exclusive-or with a number drawn from the seed), which keeps the
-// sequence's stratification and moves its points off the cube's faces.
+// coordinates are A, the last k are B. The first 2^m points of the sequence,
+// counted from index 0 (the origin), form a net: every coordinate has
+// exactly one point in each of 2^m equal bins. Boost's generator yields the
+// sequence from index 1, so the origin is put first. The sequence is
+// unscrambled, so every coordinate gets a random digital shift (an
+// exclusive-or with a number drawn from the seed), which keeps the net's
+// stratification and moves its points off the cube's faces.
 Design Sobol(const StudyFile& study) {
   Design design;
   const int n = study.samples, k = static_cast<int>(study.factors.size());
   design.sobol_base = n;
+  design.second_order = study.second_order;
   boost::random::sobol sequence(2 * k);
   Random random(study.seed ^ (kSobolShiftStream << 56));
   std::vector<std::uint64_t> shift(2 * k);
@@ -139,7 +148,8 @@ Design Sobol(const StudyFile& study) {
   std::vector<double> point(2 * k);
   for (int j = 0; j < n; ++j) {
     for (int d = 0; d < 2 * k; ++d) {
-      const std::uint64_t bits = sequence() ^ shift[d];
+      const std::uint64_t index_bits = j == 0 ? 0 : sequence();
+      const std::uint64_t bits = index_bits ^ shift[d];
       point[d] = (static_cast<double>(bits >> 11) + 0.5) * kTwoToMinus53;
     }
     std::vector<double> a(k), b(k);
@@ -153,6 +163,11 @@ Design Sobol(const StudyFile& study) {
       std::vector<double> ab = a;
       ab[i] = b[i];
       design.values.push_back(std::move(ab));
+    }
+    for (int i = 0; i < k && study.second_order; ++i) {
+      std::vector<double> ba = b;
+      ba[i] = a[i];
+      design.values.push_back(std::move(ba));
     }
   }
   return design;
@@ -190,10 +205,13 @@ std::uint64_t Random::Below(std::uint64_t n) {
 
 double FactorValue(const Factor& f, double u) {
   switch (f.distribution) {
+    // The ends of the unit interval are the declared bounds exactly, and no
+    // rounding of the transform may step outside them: the description
+    // checks the value against ranges that often end at a bound.
     case Distribution::kUniform:
-      return f.min + u * (f.max - f.min);
+      return Bounded(f, f.min + u * (f.max - f.min), u);
     case Distribution::kLogUniform:
-      return std::exp(std::log(f.min) + u * (std::log(f.max) - std::log(f.min)));
+      return Bounded(f, std::exp(std::log(f.min) + u * (std::log(f.max) - std::log(f.min))), u);
     case Distribution::kTriangular:
       return Truncated(boost::math::triangular_distribution<double>(f.min, f.mode, f.max), f, u);
     case Distribution::kNormal:

@@ -43,10 +43,12 @@ struct Design {
   std::vector<std::vector<double>> values;  // [sample][factor]
   // Morris: trajectory t holds samples t*(k+1) ... t*(k+1)+k and its k steps.
   std::vector<std::vector<MorrisStep>> trajectories;
-  // Sobol (Saltelli): block j holds A_j at j*(k+2), B_j next, then AB_j^i
-  // (A_j with factor i taken from B_j) for i = 0..k-1.
+  // Sobol (Saltelli): block j holds A_j at j*BlockSize(), B_j next, then
+  // AB_j^i (A_j with factor i taken from B_j) for i = 0..k-1 and, for the
+  // second-order indices, BA_j^i (B_j with factor i taken from A_j).
   int sobol_base = 0;
-  int BlockSize() const { return factors + 2; }
+  bool second_order = false;
+  int BlockSize() const { return second_order ? 2 * factors + 2 : factors + 2; }
 };
 
 // Draws the study's samples; the study file has been checked.

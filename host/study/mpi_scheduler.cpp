@@ -112,13 +112,15 @@ bool RunOnMpiRanks(const Design& /*design*/, const std::vector<std::int64_t>& pe
   return next == pending.size() && !StopRequested();
 }
 
-void ServeMpiRank(StudyModel& model, const Design& design) {
+void ServeMpiRank(StudyModel& model, const Design& design, std::optional<double> max_run_seconds) {
   std::string bytes;  // empty: ready for the first sample
   while (true) {
     transport->send_result(bytes.data(), static_cast<int>(bytes.size()));
     const std::int64_t sample = transport->receive_work();
     if (sample == kFinish) return;
-    bytes = EncodeOutcome(sample, model.Run(design.values[sample]));
+    bytes = EncodeOutcome(sample, max_run_seconds
+                                      ? RunBounded(model, design.values[sample], *max_run_seconds)
+                                      : model.Run(design.values[sample]));
   }
 }
 

@@ -5,12 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+
+#include "host/common/number_format.h"
 
 namespace nerola::host::study {
 namespace {
@@ -57,10 +62,13 @@ bool ReadAll(int fd, void* data, size_t size) {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Worker {
   pid_t pid = -1;
   int to = -1, from = -1;
   std::int64_t sample = kFinish;  // the one it runs
+  Clock::time_point started;      // when it was handed that sample
   std::string buffer;             // bytes read so far
 };
 
@@ -103,6 +111,16 @@ std::string DeathOf(int status) {
   return "the worker process ended";
 }
 
+RunOutcome Timeout(double seconds, double max_run_seconds) {
+  RunOutcome timeout;
+  timeout.status = RunStatus::kTimeout;
+  timeout.seconds = seconds;
+  timeout.message =
+      "ended after " + std::to_string(static_cast<long>(seconds)) +
+      " s, longer than [study] max_run_seconds = " + FormatSignificant(max_run_seconds, 6) + " s";
+  return timeout;
+}
+
 void Close(Worker& w) {
   ::close(w.to);
   ::close(w.from);
@@ -111,13 +129,71 @@ void Close(Worker& w) {
 
 }  // namespace
 
+RunOutcome RunBounded(StudyModel& model, std::span<const double> values, double max_run_seconds) {
+  int up[2];
+  if (pipe(up) != 0) throw std::runtime_error("cannot create a pipe");
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("cannot start a run: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::close(up[0]);
+    const std::string bytes = EncodeOutcome(0, model.Run(values));
+    const std::uint64_t size = bytes.size();
+    const bool sent = WriteAll(up[1], &size, sizeof size) && WriteAll(up[1], bytes.data(), size);
+    _exit(sent ? 0 : 1);
+  }
+  ::close(up[1]);
+  std::string buffer;
+  while (true) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (seconds > max_run_seconds) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ::close(up[0]);
+      return Timeout(seconds, max_run_seconds);
+    }
+    pollfd fd{up[0], POLLIN, 0};
+    const int left = static_cast<int>(std::ceil((max_run_seconds - seconds) * 1000));
+    const int ready = poll(&fd, 1, std::clamp(left, 1, kPollMilliseconds));
+    if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+    if (ready <= 0) continue;
+    char chunk[65536];
+    const ssize_t n = ::read(up[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      buffer.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    // The child is done: its whole message, or it died before.
+    ::close(up[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::uint64_t size = 0;
+    if (buffer.size() >= sizeof size) std::memcpy(&size, buffer.data(), sizeof size);
+    if (buffer.size() >= sizeof size && buffer.size() == sizeof size + size) {
+      RunOutcome outcome;
+      DecodeOutcome(buffer.substr(sizeof size), outcome);
+      return outcome;
+    }
+    RunOutcome crashed;
+    crashed.status = RunStatus::kCrashed;
+    crashed.message = DeathOf(status);
+    crashed.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return crashed;
+  }
+}
+
 bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
-                       const OnResult& on_result) {
+                       const OnResult& on_result, std::optional<double> max_run_seconds) {
   size_t next = 0;
   std::vector<Worker> pool;
   auto hand_out = [&](Worker& w) {
     w.sample = next < pending.size() ? pending[next++] : kFinish;
+    w.started = Clock::now();
     if (!WriteAll(w.to, &w.sample, sizeof w.sample) && w.sample != kFinish) {
       // Dead already: its pipe's end shows it, and the sample is recorded then.
     }
@@ -134,6 +210,31 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
     for (const Worker& w : pool) fds.push_back({w.sample == kFinish ? -1 : w.from, POLLIN, 0});
     const int ready = poll(fds.data(), fds.size(), kPollMilliseconds);
     if (ready < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+    if (max_run_seconds) {
+      // Ended with SIGKILL: a run that takes too long may be stuck where
+      // nothing looks at a gentler signal.
+      const Clock::time_point now = Clock::now();
+      for (size_t i = 0; i < pool.size(); ++i) {
+        Worker& w = pool[i];
+        if (w.sample == kFinish || w.to < 0) continue;
+        const double seconds = std::chrono::duration<double>(now - w.started).count();
+        if (seconds <= *max_run_seconds) continue;
+        kill(w.pid, SIGKILL);
+        waitpid(w.pid, nullptr, 0);
+        Close(w);
+        const RunOutcome timeout = Timeout(seconds, *max_run_seconds);
+        const std::int64_t sample = w.sample;
+        w.sample = kFinish;
+        fds[i].revents = 0;  // what poll saw was the ended worker's
+        on_result(sample, timeout);
+        if (next < pending.size() && !StopRequested()) {
+          w = Spawn(model, design, pool);
+          hand_out(w);
+        } else {
+          --busy;
+        }
+      }
+    }
     for (size_t i = 0; i < pool.size() && ready > 0; ++i) {
       if (fds[i].revents == 0) continue;
       Worker& w = pool[i];

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "host/common/stop_request.h"
@@ -27,10 +29,19 @@ inline bool StopRequested() { return host::StopRequested() != 0; }
 
 // Runs `pending` on `workers` forked worker processes. A worker that dies
 // (a crash of the library, a signal) has its sample recorded as crashed and
-// is replaced. Returns false when stopped before every sample finished.
+// is replaced; one whose run takes longer than `max_run_seconds` (when
+// given) is ended, its sample recorded as timeout, and replaced. Returns
+// false when stopped before every sample finished.
 bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
-                       const OnResult& on_result);
+                       const OnResult& on_result,
+                       std::optional<double> max_run_seconds = std::nullopt);
+
+// One run in a child process of this one, ended (SIGKILL) when it takes
+// longer than `max_run_seconds`: the outcome is then a timeout, and a
+// crashed one when the child dies. For the ranks of an MPI job, which cannot
+// be ended one by one.
+RunOutcome RunBounded(StudyModel& model, std::span<const double> values, double max_run_seconds);
 
 // MPI: the job is one study; rank 0 hands out the samples and writes the
 // files, every other rank runs samples.
@@ -58,8 +69,10 @@ class MpiSession {
 // tells them to finish. Returns false when stopped.
 bool RunOnMpiRanks(const Design& design, const std::vector<std::int64_t>& pending,
                    const OnResult& on_result);
-// The other ranks: run what rank 0 hands out until it says finish.
-void ServeMpiRank(StudyModel& model, const Design& design);
+// The other ranks: run what rank 0 hands out until it says finish, each run
+// bounded by `max_run_seconds` when given.
+void ServeMpiRank(StudyModel& model, const Design& design,
+                  std::optional<double> max_run_seconds = std::nullopt);
 
 }  // namespace nerola::host::study
 

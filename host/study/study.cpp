@@ -103,15 +103,13 @@ void WriteJson(const fs::path& file, const nlohmann::json& json) {
   fs::rename(temporary, file);
 }
 
-nlohmann::json StudyFileJson(const StudyFile& study, const std::string& description) {
+nlohmann::json StudyFileJson(const StudyFile& study, const StudyModel& model) {
   nlohmann::json factors = nlohmann::json::array();
   auto finite = [](double v) { return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json(); };
   for (const Factor& f : study.factors) {
-    nlohmann::json j = {{"name", f.name},
-                        {"targets", f.targets},
-                        {"distribution", DistributionName(f.distribution)},
-                        {"min", finite(f.min)},
-                        {"max", finite(f.max)}};
+    nlohmann::json j = {{"name", f.name},       {"unit", model.FactorUnit(factors.size())},
+                        {"targets", f.targets}, {"distribution", DistributionName(f.distribution)},
+                        {"min", finite(f.min)}, {"max", finite(f.max)}};
     if (f.distribution == Distribution::kNormal || f.distribution == Distribution::kLogNormal) {
       j["mean"] = f.mean;
       j["sd"] = f.sd;
@@ -122,13 +120,14 @@ nlohmann::json StudyFileJson(const StudyFile& study, const std::string& descript
   }
   nlohmann::json outputs = nlohmann::json::array();
   for (const Output& o : study.outputs) {
-    nlohmann::json j = {{"name", o.name}, {"label", o.label}};
+    nlohmann::json j = {
+        {"name", o.name}, {"label", o.label}, {"unit", model.OutputUnit(outputs.size())}};
     if (o.max) j["max"] = *o.max;
     if (o.min) j["min"] = *o.min;
     outputs.push_back(j);
   }
   return {{"file", study.file},
-          {"description", description},
+          {"description", model.description_name()},
           {"method", MethodName(study.method)},
           {"experiments", study.experiments},
           {"seed", study.seed},
@@ -143,9 +142,10 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
              std::ostream& out, std::ostream& err, MpiSession* mpi) {
   const Design design = MakeDesign(study);
   if (mpi != nullptr && mpi->rank() != 0) {
-    ServeMpiRank(model, design);
+    ServeMpiRank(model, design, study.max_run_seconds);
     return 0;
   }
+  for (const std::string& warning : study.warnings) err << "nerola: warning: " << warning << '\n';
   const auto start = Clock::now();
   const size_t n = design.values.size();
   const size_t m = study.outputs.size();
@@ -203,11 +203,13 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
       // A job of one rank runs its samples itself.
       for (std::int64_t s : pending) {
         if (StopRequested()) break;
-        record(s, model.Run(design.values[s]));
+        record(s, study.max_run_seconds
+                      ? RunBounded(model, design.values[s], *study.max_run_seconds)
+                      : model.Run(design.values[s]));
       }
       finished = !StopRequested();
     } else {
-      finished = RunOnLocalWorkers(model, design, pending, workers, record);
+      finished = RunOnLocalWorkers(model, design, pending, workers, record, study.max_run_seconds);
     }
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
@@ -216,7 +218,7 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   }
 
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  nlohmann::json json = StudyFileJson(study, model.description_name());
+  nlohmann::json json = StudyFileJson(study, model);
   json.update(AnalyseStudy(study, design, outcomes));
   json["timing"] = {
       {"wall_seconds", wall},
@@ -241,8 +243,8 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   if (!options.quiet) {
     out << MethodName(study.method) << " study: " << r["finished"].get<int>() << " of " << n
         << " samples (" << r["ok"].get<int>() << " ok, " << r["failed"].get<int>() << " failed, "
-        << r["crashed"].get<int>() << " crashed); " << runs << " runs in "
-        << FormatSignificant(wall, 3) << " s on " << workers << " workers ("
+        << r["crashed"].get<int>() << " crashed, " << r["timeout"].get<int>() << " timeout); "
+        << runs << " runs in " << FormatSignificant(wall, 3) << " s on " << workers << " workers ("
         << FormatSignificant(wall > 0 ? runs / wall : 0.0, 3) << " runs/s)\n"
         << "results in " << options.out_dir.string() << "/ (" << kStudyCsvName << ", "
         << kStudyJsonName << ", " << kStudyPageName << ")\n";

@@ -89,7 +89,7 @@ std::map<std::int64_t, RunOutcome> ReadStudyCsv(const fs::path& file, const Stud
     }
     const std::string& status = cells[1 + k + m].text;
     bool known = false;
-    for (RunStatus s : {RunStatus::kOk, RunStatus::kFailed, RunStatus::kCrashed}) {
+    for (RunStatus s : kRunStatuses) {
       if (status == RunStatusName(s)) {
         outcome.status = s;
         known = true;

@@ -31,6 +31,8 @@ const char* RunStatusName(RunStatus status) {
       return "failed";
     case RunStatus::kCrashed:
       return "crashed";
+    case RunStatus::kTimeout:
+      return "timeout";
   }
   return "";
 }

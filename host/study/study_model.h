@@ -12,7 +12,11 @@
 
 namespace nerola::host::study {
 
-enum class RunStatus { kOk, kFailed, kCrashed };
+// kTimeout: the run took longer than the study's max_run_seconds and its
+// worker was ended.
+enum class RunStatus { kOk, kFailed, kCrashed, kTimeout };
+inline constexpr RunStatus kRunStatuses[] = {RunStatus::kOk, RunStatus::kFailed,
+                                             RunStatus::kCrashed, RunStatus::kTimeout};
 
 const char* RunStatusName(RunStatus status);
 
@@ -36,6 +40,10 @@ class StudyModel {
   // What it runs, for the page ("default", a description's file); empty
   // when it is no plant.
   virtual std::string description_name() const { return {}; }
+  // The units of a factor's values and of an output, for the page's axes;
+  // empty when unknown or without unit.
+  virtual std::string FactorUnit(size_t /*factor*/) const { return {}; }
+  virtual std::string OutputUnit(size_t /*output*/) const { return {}; }
 };
 
 // An outcome as bytes and back, for the pipes of the local workers and the

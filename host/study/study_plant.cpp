@@ -11,8 +11,13 @@
 #include "host/common/number_format.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/values_in_text.h"
+#include "host/outputs/averages.h"
+#include "host/outputs/balance.h"
 #include "host/outputs/summarised_quantities.h"
 #include "host/outputs/summary.h"
+#include "host/simulation/calc_vars.h"
+#include "plant/design_names.h"
+#include "plant/units.h"
 
 namespace nerola::host::study {
 namespace {
@@ -30,11 +35,21 @@ constexpr std::string_view kBalanceFields[] = {
 constexpr std::string_view kTurnover[] = {"oxygen_transferred", "oxygen_consumed",
                                           "nitrogen_gas_formed"};
 // Numbers of an experiment's entry that are not averages.
-constexpr std::pair<std::string_view, std::string_view> kRunNumbers[] = {
-    {"end_day", "/end_day"},
-    {"remaining_change", "/remaining_change"},
-    {"steps", "/stats/steps"},
-    {"wall_seconds", "/stats/wall_seconds"}};
+struct RunNumber {
+  std::string_view key, pointer, unit;
+};
+constexpr RunNumber kRunNumbers[] = {{"end_day", "/end_day", "d"},
+                                     {"remaining_change", "/remaining_change", ""},
+                                     {"steps", "/stats/steps", ""},
+                                     {"wall_seconds", "/stats/wall_seconds", "s"}};
+constexpr std::string_view kPercent = "%";
+
+// The unit of a plant quantity or calculated variable by its name.
+std::string VariableUnit(std::string_view name) {
+  if (const symbols::Symbol* s = symbols::Find(std::string(name)))
+    return std::string(s->unit_of_measure);
+  return std::string(CalcVarUnit(name));
+}
 
 // The end of the number that starts at `begin`.
 size_t NumberEnd(const std::string& text, size_t begin) {
@@ -85,7 +100,22 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
   std::map<std::string, std::string> set_by;
   for (size_t f = 0; f < study.factors.size(); ++f) {
     const Factor& factor = study.factors[f];
+    // The factor's unit: its first target's (a design name's own).
+    const symbols::DesignName* design = symbols::FindDesignName(factor.targets.front());
+    const symbols::Symbol* first = symbols::Find(factor.targets.front());
+    factor_units_.push_back(design != nullptr  ? std::string(design->unit_of_measure)
+                            : first != nullptr ? std::string(first->unit_of_measure)
+                                               : "");
+    // A design name sets each of its members.
+    std::vector<std::string> targets;
     for (const std::string& target : factor.targets) {
+      if (const symbols::DesignName* d = symbols::FindDesignName(target)) {
+        targets.insert(targets.end(), d->members.begin(), d->members.end());
+      } else {
+        targets.push_back(target);
+      }
+    }
+    for (const std::string& target : targets) {
       // The table the value lives in and its key there.
       std::string section, key;
       if (const symbols::Symbol* s = symbols::Find(target)) {
@@ -115,9 +145,18 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
           section = head;
           key = target.substr(dot + 1);
         }
+        // A unit's contents may come from the description's base: any
+        // tank or lag is a place the value can be written to.
+        bool known_unit = false;
+        for (const plant::TankUnit& t : plant::units::kTanks) {
+          known_unit = known_unit || section == "initial." + std::string(t.name);
+        }
+        for (const plant::units::LagUnit& l : plant::units::kLags) {
+          known_unit = known_unit || section == "initial." + std::string(l.name);
+        }
         if (section.empty() ||
             (section.rfind("initial.", 0) == 0 && values.count(section + "." + key) == 0 &&
-             found.tables.count(section) == 0)) {
+             found.tables.count(section) == 0 && !known_unit)) {
           errors.Add(factor.where, "factor " + Quoted(factor.name) + ": unknown name " +
                                        Quoted(target) + Suggestion(target, candidates));
           continue;
@@ -141,8 +180,10 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
         place.begin = it->second.begin;
         place.end = NumberEnd(text_, place.begin);
       } else {
-        // Not written in the description (it has a default): a line of its
-        // own just below the section's header, or a new section at the end.
+        // Not written in the description (it has a default, or the value
+        // comes from its base): a line of its own just below the section's
+        // header, or, without one, a dotted key at the top of the file
+        // (where it belongs to no section, and where several may go).
         const std::string header = "[" + section + "]";
         size_t at = 0;
         bool found = false;
@@ -154,8 +195,10 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
             break;
           }
         }
-        place.begin = place.end = found ? std::min(at, text_.size()) : text_.size();
-        place.insert_prefix = (found ? "" : "\n" + header + "\n") + "\"" + key + "\" = ";
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        const size_t top = text_.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+        place.begin = place.end = found ? std::min(at, text_.size()) : top;
+        place.insert_prefix = (found ? "" : section + ".") + "\"" + key + "\" = ";
       }
       places_.push_back(place);
     }
@@ -172,7 +215,7 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
       names.push_back("balance." + std::string(b) + "." + std::string(field));
   }
   for (std::string_view t : kTurnover) names.push_back("turnover." + std::string(t));
-  for (const auto& [key, pointer] : kRunNumbers) names.emplace_back(key);
+  for (const RunNumber& r : kRunNumbers) names.emplace_back(r.key);
   std::vector<std::string> experiments;
   if (study.experiments != "dynamic") experiments.emplace_back("steady");
   if (study.experiments != "steady") experiments.emplace_back("dynamic");
@@ -187,24 +230,34 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
     const size_t dot = o.name.find('.');
     const std::string experiment = o.name.substr(0, dot);
     const std::string rest = dot == std::string::npos ? "" : o.name.substr(dot + 1);
-    std::string pointer;
+    std::string pointer, unit;
     if (std::find(experiments.begin(), experiments.end(), experiment) != experiments.end()) {
       const std::string base = "/experiments/" + experiment;
       for (const SummarisedQuantity& q : kSummarisedQuantities) {
-        if (rest == q.name) pointer = base + "/averages/" + std::string(q.name) + "/value";
+        if (rest != q.name) continue;
+        pointer = base + "/averages/" + std::string(q.name) + "/value";
+        unit = WeightedUnit(q.weighting);
+        if (unit.empty()) unit = VariableUnit(q.sum_of.front());
       }
       for (size_t b = 0; b < std::size(kBalanceNames); ++b) {
         for (std::string_view field : kBalanceFields) {
-          if (rest == "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
-            pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+          if (rest != "balance." + std::string(kBalanceNames[b]) + "." + std::string(field))
+            continue;
+          pointer = base + "/balances/quantities/" + std::to_string(b) + "/" + std::string(field);
+          unit = field == "error_percent" ? kPercent : kBalanceUnits[b];
         }
       }
       for (std::string_view t : kTurnover) {
-        if (rest == "turnover." + std::string(t))
+        if (rest == "turnover." + std::string(t)) {
           pointer = base + "/balances/turnover/" + std::string(t);
+          unit = kTurnoverUnit;
+        }
       }
-      for (const auto& [key, p] : kRunNumbers) {
-        if (rest == key) pointer = base + std::string(p);
+      for (const RunNumber& r : kRunNumbers) {
+        if (rest == r.key) {
+          pointer = base + std::string(r.pointer);
+          unit = r.unit;
+        }
       }
     }
     if (pointer.empty()) {
@@ -215,6 +268,7 @@ void PlantModel::ResolveOutputs(const StudyFile& study, detail::Errors& errors) 
                               study.experiments + ")" + Suggestion(o.name, full));
     }
     outputs_.push_back({pointer});
+    output_units_.push_back(unit);
   }
 }
 

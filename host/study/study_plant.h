@@ -43,6 +43,8 @@ class PlantModel : public StudyModel {
   std::string TextFor(std::span<const double> values) const;
   // The base description's name in messages ("default" for the default plant).
   std::string description_name() const override { return name_; }
+  std::string FactorUnit(size_t factor) const override { return factor_units_.at(factor); }
+  std::string OutputUnit(size_t output) const override { return output_units_.at(output); }
   // The folder the plant's data folder is set to: the description's.
   const std::filesystem::path& data_folder() const { return base_dir_; }
 
@@ -71,6 +73,7 @@ class PlantModel : public StudyModel {
   std::map<std::string, std::string> files_;  // series text by path, read once
   std::vector<Place> places_;                 // by descending position
   std::vector<OutputPath> outputs_;
+  std::vector<std::string> factor_units_, output_units_;
 };
 
 }  // namespace nerola::host::study

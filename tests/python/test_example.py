@@ -24,6 +24,14 @@ def test_oxygen_sweep_saves_its_figure(tmp_path):
     assert done.stdout.count("set point") == 3
 
 
+def test_ammonia_aeration_rule_runs(tmp_path):
+    done = subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "ammonia_aeration.py"), "--days", "1"],
+        capture_output=True, text=True, env={**os.environ, "PYTHONPATH": MODULE_PATH}, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert "fixed set point" in done.stdout and "ammonium rule" in done.stdout
+
+
 def test_oxygen_sweep_notebook_runs(tmp_path):
     # The notebook's code cells in order, as a kernel would run them.
     notebook = json.loads((ROOT / "examples" / "oxygen_sweep.ipynb").read_text())

@@ -188,7 +188,7 @@ def test_a_bad_series_names_its_line_and_keeps_the_plant(change, words):
 def test_symbols_list_the_table():
     table = nerola.symbols()
     assert list(table.columns) == ["name", "array", "index", "unit", "filled_by", "plant_unit",
-                                   "minimum", "maximum", "valid_range"]
+                                   "minimum", "maximum", "valid_range", "description"]
     f_x_i = table[table["name"] == "f_X_I"].iloc[0]
     assert (f_x_i["minimum"], f_x_i["maximum"], f_x_i["valid_range"]) == (0, 1, "[0, 1]")
     mu_h = table[table["name"] == "mu_H"].iloc[0]

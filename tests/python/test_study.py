@@ -162,22 +162,18 @@ def test_the_plants_series_reaches_the_study_from_another_folder(make_plant, tmp
 
 
 def test_other_threads_run_while_a_study_runs(tmp_path, monkeypatch):
-    # The study's thread gives up the GIL: this thread sees study.csv fill
-    # before the compiled study returns.
+    # The study runs in a program of its own: this thread sees study.csv
+    # fill before the program returns.
     returned = threading.Event()
-    core = nerola._study._core
+    run_program = nerola._study._run_program
 
-    class Watched:
-        def __getattr__(self, name):
-            return getattr(core, name)
+    def watched(*args):
+        try:
+            return run_program(*args)
+        finally:
+            returned.set()
 
-        def study(self, *args):
-            try:
-                return core.study(*args)
-            finally:
-                returned.set()
-
-    monkeypatch.setattr(nerola._study, "_core", Watched())
+    monkeypatch.setattr(nerola._study, "_run_program", watched)
     result = {}
 
     def run():
@@ -199,4 +195,39 @@ def test_other_threads_run_while_a_study_runs(tmp_path, monkeypatch):
     thread.join()
     assert len(result["frame"]) == 6
     assert seen_rows_during
+    assert _no_children_left()
+
+
+# Threads that hold and drop the GIL, allocate and take locks all the time:
+# a fork of this interpreter could copy one of them halfway and hang.
+def _busy(stop):
+    lock = threading.Lock()
+    while not stop.is_set():
+        with lock:
+            sum(list(range(200)))
+
+
+def test_a_study_in_a_process_with_running_threads_never_hangs(tmp_path):
+    stop = threading.Event()
+    busy = [threading.Thread(target=_busy, args=(stop,), daemon=True) for _ in range(4)]
+    for thread in busy:
+        thread.start()
+    rounds = 50
+    timeout = 60  # s for one study of one short run; a hang shows as this
+    try:
+        for i in range(rounds):
+            result = {}
+
+            def run():
+                result["frame"] = nerola.study(
+                    nerola.Plant.default(), {"mu_AUT": [1.0]}, method="grid", outputs=[TN],
+                    workers=1, out_dir=tmp_path / str(i), experiments="both", days=0.05)
+
+            thread = threading.Thread(target=run, daemon=True)
+            thread.start()
+            thread.join(timeout)
+            assert not thread.is_alive(), f"study {i + 1} of {rounds} did not end in {timeout} s"
+            assert list(result["frame"]["status"]) == ["ok"], f"study {i + 1}"
+    finally:
+        stop.set()
     assert _no_children_left()

@@ -12,9 +12,14 @@ host code and returns a ``Result`` with the tables as pandas data frames;
 does and returns its table as a data frame.
 """
 
-from ._errors import DescriptionError, LoadError, PlantKeyError
-from ._plant import EXPERIMENTS, Plant, Result, symbols
-from ._study import METHODS, study
+from ._interpreter import check_interpreter as _check_interpreter
+
+_check_interpreter()
+
+from ._errors import DescriptionError, LoadError, PlantKeyError  # noqa: E402
+from ._plant import EXPERIMENTS, Plant, Result, symbols  # noqa: E402
+from ._simulation import Simulation  # noqa: E402
+from ._study import METHODS, study  # noqa: E402
 
 __all__ = ["DescriptionError", "EXPERIMENTS", "LoadError", "METHODS", "Plant", "PlantKeyError",
-           "Result", "study", "symbols"]
+           "Result", "Simulation", "study", "symbols"]

@@ -33,6 +33,20 @@ def _library_dir():
     return here / "lib"
 
 
+def _program():
+    """The ``nerola`` program that runs studies: the package's own bin/
+    (an installed package), else the build's bin/ (the package as the build
+    assembles it), else the one on PATH."""
+    here = Path(__file__).resolve().parent
+    for candidate in (here / "bin" / "nerola", here.parent.parent / "bin" / "nerola"):
+        if candidate.exists():
+            return candidate
+    found = shutil.which("nerola")
+    if found is None:
+        raise FileNotFoundError("the nerola program is neither beside the package nor on PATH")
+    return Path(found)
+
+
 class Plant:
     """A plant description: parameters, initial contents, inputs and the
     settings of its runs. Make one with ``Plant.default()``,
@@ -80,28 +94,83 @@ class Plant:
     def __deepcopy__(self, memo):
         return self.copy()
 
-    def __getitem__(self, name):
+    def __getitem__(self, name: str) -> float:
         return self._core.get(name)
+
+    def keys(self) -> list:
+        """The names ``plant[name]`` reads: every parameter and kernel input,
+        in symbol-table order. Design names (``"Temperature"``, ``nerola.symbols()``
+        lists them with ``array == "design"``) and initial values
+        (``"initial.AeratedTank.V"``) are read too, though not listed."""
+        return list(self._core.names())
+
+    def __iter__(self):
+        return iter(self.keys())
+
+    def __len__(self) -> int:
+        return len(self.keys())
+
+    def __contains__(self, name) -> bool:
+        return isinstance(name, str) and self._core.has(name)
+
+    def get(self, name: str, default=None):
+        """``plant[name]``, or ``default`` for a name the plant does not read."""
+        try:
+            return self[name]
+        except KeyError:
+            return default
+
+    def items(self):
+        """(name, value) for every name of ``keys()``."""
+        return [(name, self[name]) for name in self.keys()]
+
+    @property
+    def series(self):
+        """The inputs that follow a series in the Dynamic experiment, as a
+        data frame indexed by time in days (the units in ``attrs["units"]``),
+        or None without a series."""
+        table = self._core.series()
+        if table is None:
+            return None
+        frame = pd.DataFrame(np.asarray(table["values"]),
+                             index=pd.Index(np.asarray(table["times"]), name="time"),
+                             columns=list(table["names"]))
+        frame.attrs["units"] = {"time": "d", **dict(zip(table["names"], table["units"]))}
+        return frame
+
+    def to_toml(self, path) -> None:
+        """Writes the description to ``path`` so that ``nerola run path`` (or
+        ``Plant.from_file(path)``) runs to the same results: the text with
+        every value set so far; a series given from Python or the default
+        plant's goes beside it as ``<stem>-series.csv``, a series file and a
+        base file are named by their absolute paths."""
+        self._core.write_to(os.fspath(path))
 
     def __setitem__(self, name, value):
         if isinstance(value, bool) or not isinstance(value, numbers.Real):
             raise TypeError(f"'{name}' must be a number, not {type(value).__name__}")
         self._core.set(name, float(value))
 
-    def set_series(self, frame):
+    def set_series(self, frame, start=None):
         """The inputs that follow a series in the Dynamic experiment: a data
-        frame indexed by time in days, one column per kernel input named by
-        symbol (optionally "name [unit]"), linear interpolation between rows.
+        frame indexed by time, one column per kernel input named by symbol
+        (optionally "name [unit]"), linear interpolation between rows.
         ``None`` removes the series (the inputs keep their constants).
-        Raises DescriptionError naming the line of a bad cell, counting the
-        header as line 1 (row i of the frame is line i + 2)."""
+
+        The index is the time: numbers in days; a TimedeltaIndex (days from
+        the run's start); or a DatetimeIndex, counted from ``start`` (a
+        timestamp; by default the first row's). A frame with a column
+        "time" or "time [d]" and no index of its own (as ``pd.read_csv``
+        gives without ``index_col``) takes that column as its time.
+        The frame is checked as a CSV file is: raises DescriptionError naming
+        the line of a bad cell, counting the header as line 1 (row i of the
+        frame is line i + 2)."""
         if frame is None:
             self._core.set_series(None)
             return
         if not isinstance(frame, pd.DataFrame):
             raise TypeError(f"the series must be a pandas DataFrame, not {type(frame).__name__}")
-        if not pd.api.types.is_numeric_dtype(frame.index):
-            raise TypeError("the series' index must be the time in days (numbers)")
+        frame = _days_indexed(frame, start)
         text = io.StringIO()
         # Python writes each float as the shortest text that reads back as
         # the same number, so the plant sees the frame's values exactly.
@@ -140,8 +209,52 @@ class Plant:
         )
         return Result(core)
 
+    def simulate(self, start="steady", output_interval=None, variables=None):
+        """A Dynamic run to drive step by step (see ``nerola.Simulation``):
+        from the steady state (``start="steady"``, run first) or from the
+        description's initial state (``"initial"``), at day 0 with the
+        series' inputs. output_interval and variables: the rows kept and the
+        calculated variables that can be read (None: the description's)."""
+        from ._simulation import simulate
+        return simulate(self._core, start, output_interval, variables,
+                        os.fspath(_library_dir()))
+
     def __repr__(self):
         return f"<nerola.Plant {self.name!r}>"
+
+
+_DAY = pd.Timedelta(days=1)
+
+
+def _days_indexed(frame, start):
+    """``frame`` indexed by time in days, from the index kinds set_series
+    takes; TypeError for any other."""
+    index = frame.index
+    if isinstance(index, pd.RangeIndex) or (index.name is None and not isinstance(
+            index, (pd.DatetimeIndex, pd.TimedeltaIndex)) and not frame.empty
+            and any(str(c).split(" [")[0] == "time" for c in frame.columns)):
+        for column in frame.columns:
+            if str(column).split(" [")[0].strip() == "time":
+                frame = frame.set_index(column)
+                index = frame.index
+                break
+    if isinstance(index, pd.DatetimeIndex):
+        origin = index[0] if start is None else pd.Timestamp(start)
+        days = (index - origin) / _DAY
+    elif isinstance(index, pd.TimedeltaIndex):
+        if start is not None:
+            raise TypeError("start is for a DatetimeIndex; a TimedeltaIndex counts from the run's start")
+        days = index / _DAY
+    elif pd.api.types.is_numeric_dtype(index):
+        if start is not None:
+            raise TypeError("start is for a DatetimeIndex; a numeric index is days already")
+        days = index
+    else:
+        raise TypeError("the series' index must be the time: days (numbers), a TimedeltaIndex or "
+                        f"a DatetimeIndex, not {type(index).__name__} of {index.dtype}")
+    frame = frame.copy()
+    frame.index = pd.Index(np.asarray(days, dtype=float), name="time")
+    return frame
 
 
 def _table_frame(table):
@@ -197,6 +310,33 @@ class Result:
             if experiment.get("balances")
         }
 
+    @property
+    def summary_frame(self) -> pd.DataFrame:
+        """The summarised averages as one flat data frame: a row per quantity
+        and experiment, columns quantity, experiment, value, unit, label and
+        limit (NaN where the quantity has none). Filter it
+        (``df[df.experiment == "dynamic"]``) or pivot it
+        (``df.pivot(index="quantity", columns="experiment", values="value")``)."""
+        labels = {q["name"]: q for q in self.summary.get("quantities", [])}
+        rows = []
+        for experiment, entry in self.summary["experiments"].items():
+            for quantity, average in entry.get("averages", {}).items():
+                info = labels.get(quantity, {})
+                rows.append((quantity, experiment, average.get("value", np.nan),
+                             average.get("unit", ""), info.get("label", quantity),
+                             info.get("limit", np.nan)))
+        return pd.DataFrame(rows, columns=["quantity", "experiment", "value", "unit", "label",
+                                           "limit"])
+
+    def units(self, experiment="dynamic") -> pd.Series:
+        """The units of an experiment's table, by column: a Series beside the
+        frame, which keeps them where arithmetic on the frame drops its
+        ``attrs`` (``result.dynamic * 2`` has none)."""
+        frame = getattr(self, experiment)
+        if frame is None:
+            raise ValueError(f"the {experiment} experiment did not run")
+        return pd.Series(frame.attrs["units"], name="unit")
+
     def write(self, directory):
         """Writes the files ``nerola run --out directory`` writes: the result
         tables, summary.json and report.html."""
@@ -222,9 +362,12 @@ def symbols():
     index, unit, what fills it, the plant unit it belongs to and its valid
     range (minimum and maximum, infinite on a side without a bound, NaN for
     the slots the plant computes; and the range as the description reader
-    states it, e.g. "[0, 1]" or "> 0")."""
+    states it, e.g. "[0, 1]" or "> 0"), and a description (what bounds a
+    value a user gives, or who fills the slot). The design names follow, with
+    array "design" and index -1: "Temperature" and the like, names for a
+    quantity the plant keeps in several slots, whose description lists them."""
     return pd.DataFrame(
         _core.symbols(),
         columns=["name", "array", "index", "unit", "filled_by", "plant_unit", "minimum",
-                 "maximum", "valid_range"],
+                 "maximum", "valid_range", "description"],
     )

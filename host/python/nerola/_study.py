@@ -4,14 +4,17 @@ import json
 import math
 import numbers
 import os
+import signal
+import subprocess
+import sys
 import tempfile
+import threading
 from pathlib import Path
 
 import pandas as pd
 
-from . import _core
 from ._errors import DescriptionError
-from ._plant import EXPERIMENTS, Plant, _library_dir
+from ._plant import EXPERIMENTS, Plant, _library_dir, _program
 
 METHODS = ("grid", "lhs", "morris", "sobol")
 
@@ -73,7 +76,8 @@ def _output_entries(output):
 
 
 def _study_text(factors, method, outputs, experiments="both", days=None, samples=None, seed=None,
-               levels=None, bootstrap=None, confidence=None, description=_PLANT_FILE):
+               levels=None, bootstrap=None, confidence=None, second_order=None,
+               max_run_seconds=None, description=_PLANT_FILE):
     """The study file for these arguments (see ``study``)."""
     if not isinstance(factors, dict) or not factors:
         raise ValueError("factors must be a dict of name -> spec with one factor at least")
@@ -89,6 +93,8 @@ def _study_text(factors, method, outputs, experiments="both", days=None, samples
         "seed": seed,
         "bootstrap": bootstrap,
         "confidence": confidence,
+        "second_order": second_order,
+        "max_run_seconds": max_run_seconds,
     }, "[study]")
     for name, spec in factors.items():
         text += "\n" + _table("[[factor]]", _factor_entries(name, spec), f"factor {name!r}:")
@@ -104,9 +110,46 @@ def _messages(text):
     return "\n".join(line for line in lines if line)
 
 
+def _run_program(out, workers, progress):
+    """Runs ``nerola study`` on the files in ``out``: its exit status and
+    what it wrote on standard error (shown as it comes with ``progress``).
+    Ctrl-C reaches the program too (it stops and keeps its finished rows);
+    a KeyboardInterrupt that reaches only this interpreter is passed on."""
+    command = [os.fspath(_program()), "study", os.fspath(out / _STUDY_FILE), "--out",
+               os.fspath(out), "--lib-dir", os.fspath(_library_dir())]
+    if workers:
+        command += ["--workers", str(int(workers))]
+    if not progress:
+        command.append("--quiet")
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                               stdout=None if progress else subprocess.DEVNULL,
+                               stderr=subprocess.PIPE)
+    chunks = []
+
+    def read_messages():
+        for chunk in iter(lambda: process.stderr.read1(4096), b""):
+            chunks.append(chunk)
+            if progress:
+                sys.stderr.write(chunk.decode("utf-8", "replace"))
+                sys.stderr.flush()
+
+    reader = threading.Thread(target=read_messages, daemon=True)
+    reader.start()
+    try:
+        status = process.wait()
+    except KeyboardInterrupt:
+        process.send_signal(signal.SIGINT)
+        process.wait()
+        reader.join()
+        raise
+    reader.join()
+    process.stderr.close()
+    return status, b"".join(chunks).decode("utf-8", "replace")
+
+
 def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None, seed=None,
           experiments="both", days=None, out_dir=None, levels=None, bootstrap=None,
-          confidence=None, progress=False):
+          confidence=None, second_order=None, max_run_seconds=None, progress=False):
     """Runs a study of ``plant`` as ``nerola study`` does and returns its
     table (study.csv) as a data frame.
 
@@ -115,11 +158,14 @@ def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None
         ``{"names": ["WasteTimer.Output1", "WasteTimer.Output2"], "levels": [4, 6]}``,
         or a list of levels.
     method: "grid", "lhs", "morris" or "sobol"; samples, levels, seed,
-        bootstrap, confidence as in the study file's [study] (None: left out).
+        bootstrap, confidence, second_order, max_run_seconds as in the study
+        file's [study] (None: left out).
     outputs: names of the summary's quantities ("dynamic.Permeate_1.TN"), or
         dicts of the [[output]] keys (name, label, max, min).
     experiments: "steady", "dynamic" or "both"; days: the Dynamic's length.
-    workers: worker processes (None: one per core), forked from this one.
+    workers: worker processes (None: one per core). The study runs in a
+        ``nerola study`` process of its own, whose workers are forked from
+        it: the interpreter is never forked, so its threads are safe.
     out_dir: the folder of the study's files (study.csv, study.json,
         study.html, and the plant.toml and study.toml it ran); None: a
         temporary folder, removed afterwards.
@@ -145,7 +191,8 @@ def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None
         raise ValueError(f"workers must be a whole number >= 1 or None, not {workers!r}")
     text = _study_text(factors, method, outputs, experiments=experiments, days=days,
                       samples=samples, seed=seed, levels=levels, bootstrap=bootstrap,
-                      confidence=confidence)
+                      confidence=confidence, second_order=second_order,
+                      max_run_seconds=max_run_seconds)
     if out_dir is None:
         with tempfile.TemporaryDirectory(prefix="nerola-study-") as scratch:
             return _run(plant, text, Path(scratch), workers, progress)
@@ -157,8 +204,7 @@ def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None
 def _run(plant, text, out, workers, progress):
     plant._core.write_to(os.fspath(out / _PLANT_FILE))
     (out / _STUDY_FILE).write_text(text, encoding="utf-8")
-    status, messages = _core.study(os.fspath(out / _STUDY_FILE), int(workers or 0),
-                                   os.fspath(out), os.fspath(_library_dir()), bool(progress))
+    status, messages = _run_program(out, workers, progress)
     if status == 2:
         raise DescriptionError(_messages(messages))
     if status != 0:

@@ -224,5 +224,14 @@ TEST(Cli, DescribeListsSlotsByPattern) {
   EXPECT_EQ(r.output.find("Params[93]"), std::string::npos) << r.output;
 }
 
+TEST(Cli, DescribeListsTheDesignNamesWithTheirMembers) {
+  const Result r = Nerola("describe Temperature");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("design name     [0, 50]  the temperature of all three tanks (sets "
+                          "AnaerobicTank.T_Kernel, AnoxicTank.T_Kernel, AeratedTank.T_Kernel)"),
+            std::string::npos)
+      << r.output;
+}
+
 }  // namespace
 }  // namespace nerola::testing

@@ -56,6 +56,15 @@ const BadSeries kBadSeries[] = {
     {"time [h],AeratedTank.J1\n0,1\n", "s.csv:1:1: the time must be in days [d], not [h]"},
     {"time,\"AeratedTank.J1\n0,1\n", "s.csv:1:6: unterminated quote"},
     {kHeader, "s.csv: the series has a header but no rows"},
+    // Files as other programs and locales write them.
+    {"time [d];AeratedTank.J1\n0;1\n", "s.csv:1:1: the header is one cell holding semicolons"},
+    {"time [d]\tAeratedTank.J1\n0\t1\n", "s.csv:1:1: the header is one cell holding tabs"},
+    {",time [d],AeratedTank.J1\n0,0,1\n",
+     "s.csv:1:1: the first column, without a name, is a pandas index (the row numbers), before "
+     "'time'"},
+    {"Unnamed: 0,time,AeratedTank.J1\n0,0,1\n",
+     "s.csv:1:1: the first column 'Unnamed: 0' is a pandas index"},
+    {"time [d],Municipality_1.Inflow(H2O) [m\u00b3/h]\n0,5\n", "the plant takes it in [m3/d]"},
     {"# nothing\n\n", "s.csv: empty series: no header line"},
 };
 
@@ -82,6 +91,18 @@ TEST(Series, ReadsColumnsByNameWithOrWithoutUnit) {
   EXPECT_EQ(s.times, (std::vector<double>{0, 1}));
   EXPECT_EQ(s.values[1], (std::vector<double>{0.5, 0.1}));
   EXPECT_EQ(s.row_lines, (std::vector<int>{2, 3}));
+}
+
+// Units as the report and spreadsheets spell them: superscripts, a middle
+// dot, the degree sign.
+TEST(Series, ReadsUnitsWithSuperscriptsAndDots) {
+  const TimeSeries s = ParseSeries(
+      "time [d],Municipality_1.Inflow(H2O) [m\u00b3/d],\"AeratedTank.J1 "
+      "[m\u00b3/(m\u00b2\u00b7d)]\","
+      "AeratedTank.T_Kernel [\u00b0C]\n0,400,0.5,12\n",
+      "s.csv");
+  ASSERT_EQ(s.columns.size(), 3u);
+  EXPECT_EQ(s.values[2], (std::vector<double>{12}));
 }
 
 // Linear between rows, held at the first and last row outside them.

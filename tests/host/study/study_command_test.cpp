@@ -144,6 +144,67 @@ TEST(StudyOfThePlant, AFailingSampleIsARowAndTheStudyGoesOn) {
   EXPECT_NE(rows.at("0").find(",ok,"), std::string::npos);
 }
 
+// A study of a description on the default plant gives the rows of the same
+// study of the full file: design names set their members in either, and a
+// value the short file does not write is written for it.
+TEST(StudyOfThePlant, ADescriptionOnABaseGivesTheRowsOfTheFullFile) {
+  const fs::path dir = ScratchDir();
+  std::ofstream(dir / "short.toml") << "base = \"default\"\n[dynamic]\ndays = 14\n";
+  const std::string factors =
+      "method = \"grid\"\n[[factor]]\nname = \"Temperature\"\nlevels = [12, 18]\n"
+      "[[factor]]\nname = \"AeratedTank.Volume\"\nlevels = [85, 90]\n" +
+      std::string(kOutputs);
+  std::string text = Head(factors);
+  const std::string full_study = text;
+  text.replace(text.find(kDescription), kDescription.size(), (dir / "short.toml").string());
+  std::string err;
+  ASSERT_EQ(Study(WriteStudy(dir, text), dir / "short", err), host::kExitSuccess) << err;
+  ASSERT_EQ(Study(WriteStudy(dir, full_study), dir / "full", err), host::kExitSuccess) << err;
+  const auto rows = RowsBySample(dir / "short/study.csv");
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows, RowsBySample(dir / "full/study.csv"));
+  EXPECT_NE(rows.at("3").find(",ok,"), std::string::npos) << rows.at("3");
+}
+
+// Every budget of [limits] holds for each run of a study as for `nerola
+// run` (a study once let a run past the wall time that `nerola run` stops).
+struct LimitCase {
+  const char* name;
+  const char* limit;
+  const char* message;
+};
+
+class StudyRunLimits : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(StudyRunLimits, StopEachRunAsNerolaRunDoes) {
+  const LimitCase& c = GetParam();
+  const fs::path dir = ScratchDir();
+  const fs::path examples = fs::path(kDescription).parent_path();
+  fs::copy_file(examples / "dry-weather-14d.csv", dir / "dry-weather-14d.csv");
+  std::ofstream(dir / "plant.toml") << ReadText(kDescription) << "\n[limits]\n" << c.limit << "\n";
+  std::string err;
+  ASSERT_EQ(Study(WriteStudy(dir,
+                             "[study]\ndescription = \"plant.toml\"\nexperiments = "
+                             "\"steady\"\nmethod = \"grid\"\n" +
+                                 std::string(kSetPoint) + kOutputs),
+                  dir / "out", err),
+            host::kExitSuccess)
+      << err;
+  const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "out/study.json"));
+  EXPECT_EQ(j["runs"]["failed"], 3);
+  for (const auto& f : j["failures"]) {
+    EXPECT_NE(f["message"].get<std::string>().find(c.message), std::string::npos) << f.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budgets, StudyRunLimits,
+    ::testing::Values(LimitCase{"WallTime", "max_wall_seconds = 0.001",
+                                "longer than limits.max_wall_seconds = 0.001 s"},
+                      LimitCase{"OutputRows", "max_output_rows = 10",
+                                "more than limits.max_output_rows = 10"}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
 const std::string kResumableStudy =
     Head("method = \"lhs\"\nsamples = 12\nseed = 4\ndays = 1", "both") + kSetPoint +
     "[[factor]]\nname = \"mu_AUT\"\nmin = 0.8\nmax = 1.2\n" + kOutputs +
@@ -249,6 +310,31 @@ TEST(StudyOfThePlant, MpiRanksGiveTheLocalWorkersResults) {
   EXPECT_EQ(j["timing"]["workers"], 3);
 }
 #endif
+
+// A rank of an MPI job cannot be ended alone: it runs each sample in a child
+// process that it ends at the time limit, so the rows are those of local
+// workers, every run a timeout.
+TEST(StudyOfThePlant, MpiRanksEndRunsBeyondTheTimeLimit) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(
+      dir,
+      Head("method = \"lhs\"\nsamples = 6\nseed = 4\ndays = 1\nmax_run_seconds = 0.001", "both") +
+          kSetPoint + kOutputs);
+  std::string err;
+  ASSERT_EQ(Study(file, dir / "local", err, 3), 0) << err;
+  const std::string command =
+      std::string("mpirun ") + (geteuid() == 0 ? "--allow-run-as-root " : "") +
+      "-n 3 --oversubscribe " + NEROLA_HOST_EXE + " study " + file.string() + " --quiet --out " +
+      (dir / "mpi").string() + " > " + (dir / "mpi.log").string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "mpi.log");
+  for (const char* run : {"local", "mpi"}) {
+    SCOPED_TRACE(run);
+    const nlohmann::json j = nlohmann::json::parse(ReadText(dir / run / "study.json"));
+    EXPECT_EQ(j["runs"]["timeout"], 6);
+    EXPECT_NE(j["failures"][0]["message"].get<std::string>().find("max_run_seconds = 0.001 s"),
+              std::string::npos);
+  }
+}
 
 }  // namespace
 }  // namespace nerola::testing
