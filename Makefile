@@ -8,10 +8,10 @@ JOBS ?= $(shell nproc)
 # recommend): the compiler and build tools, the tools that fetch SUNDIALS'
 # source and build it with optimisation (dpkg-dev; Debian's libsundials-dev,
 # which brings MPI, PETSc and a Fortran compiler, only when the source cannot
-# be had), KLU (SuiteSparse), the readers' and the program's header
-# libraries, and npm for the report's charting library.
+# be had), KLU (SuiteSparse), Ceres (`nerola fit`), the readers' and the
+# program's header libraries, and npm for the report's charting library.
 APT_RUN_PACKAGES := cmake ninja-build g++ dpkg-dev libsuitesparse-dev \
-  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libboost-dev
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libboost-dev libceres-dev
 APT_SUNDIALS_FALLBACK := libsundials-dev
 # What the tests add (`make test`): the test frameworks, the 32-bit and
 # Windows builds and wine to run the latter, clang for the fuzz target, MPI,

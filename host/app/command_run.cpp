@@ -13,6 +13,7 @@
 #include "host/app/experiment_settings.h"
 #include "host/app/run_plan.h"
 #include "host/common/log.h"
+#include "host/common/replace_file.h"
 #include "host/common/stop_request.h"
 #include "host/description/description.h"
 #include "host/loading/loader.h"
@@ -30,6 +31,9 @@ namespace nerola::host {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Several times the default plant's summary (28 kB).
+constexpr long kSummaryRoomBytes = 256 * 1024;
 
 // Reads the description and applies the command line's choices; throws
 // DescriptionError.
@@ -81,15 +85,22 @@ void CheckOutputRows(const Description& description, bool steady, bool dynamic) 
     const double rows = std::floor(run_days / interval) + 1;
     if (rows > limits.max_output_rows) {
       std::ostringstream m;
-      m << description.file << ": an output interval of " << interval << " d over the "
-        << experiment_name << "'s " << run_days << " d asks for " << rows
-        << " rows, more than limits.max_output_rows = " << limits.max_output_rows
+      const SourcePosition& at = description.output.interval_at;
+      m << (at.line > 0 ? at.ToString() : description.file) << ": an output interval of "
+        << interval << " d over the " << experiment_name << "'s " << run_days << " d asks for "
+        << rows << " rows, more than limits.max_output_rows = " << limits.max_output_rows
         << "; raise [output] interval or [limits] max_output_rows";
       throw DescriptionError(m.str());
     }
   };
   check_rows(steady, description.steady.max_days, "Steady State");
   check_rows(dynamic, description.dynamic.days, "Dynamic run");
+}
+
+std::vector<std::string> SeriesGaps(const RunPlan& plan) {
+  if (!plan.dynamic || !plan.description.series) return {};
+  return SeriesCoverage(*plan.description.series, kRunStartDay,
+                        kRunStartDay + plan.description.dynamic.days);
 }
 
 // Everything that can be wrong with the description or the libraries is
@@ -204,7 +215,8 @@ namespace {
 
 // summary.json, the report and the printed tables; returns the exit status.
 int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& experiments,
-                 const RunOptions& options, Log& log, std::ostream& out, std::ostream& err) {
+                 const RunOptions& options, Log& log, std::ostream& out, std::ostream& err,
+                 ReservedRoom& summary_room) {
   bool complete = !experiments.empty();
   for (const ExperimentOutputs& o : experiments) {
     complete = complete && o.result.complete;
@@ -212,6 +224,7 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
       err << "nerola: error: " << ExperimentKey(o.result.kind) << ": " << o.result.message << '\n';
     }
   }
+  summary_room.Release();
   try {
     WriteSummary(plan.out_dir / kSummaryFileName, SummaryJson(plan.description_name, experiments));
   } catch (const std::exception& e) {
@@ -243,14 +256,7 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   RunPlan plan;
   try {
     plan = MakePlan(options);
-    // The run's length is known only now (--days): a series that misses it
-    // is an error, one that leaves a gap a warning.
-    if (plan.dynamic && plan.description.series) {
-      const double end = kRunStartDay + plan.description.dynamic.days;
-      for (const std::string& gap : SeriesCoverage(*plan.description.series, kRunStartDay, end)) {
-        log.Warning(gap);
-      }
-    }
+    for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
   } catch (const DescriptionError& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitDescriptionError;
@@ -272,15 +278,18 @@ int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) 
   std::vector<ExperimentOutputs> experiments;
   // Ctrl-C or SIGTERM ends the run as a failed one, with its results written.
   const StopOnSignals stop_on_signals;
+  std::optional<ReservedRoom> summary_room;
   try {
     fs::create_directories(plan.out_dir);
     RemoveOldResults(plan.out_dir);
+    // A run that fills the disk with its tables still leaves its summary.
+    summary_room.emplace(plan.out_dir, kSummaryRoomBytes);
     experiments = RunPlannedExperiments(plan, *library, options, log);
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;
   }
-  const int status = WriteResults(plan, experiments, options, log, out, err);
+  const int status = WriteResults(plan, experiments, options, log, out, err, *summary_room);
   // Interrupted: the status a shell expects of a program a signal ended.
   if (const int signal_number = StopRequested()) return kExitSignalBase + signal_number;
   return status;

@@ -3,7 +3,9 @@
 #ifndef NEROLA_HOST_APP_COMMANDS_H
 #define NEROLA_HOST_APP_COMMANDS_H
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,16 @@ struct StudyCommandOptions {
   bool quiet = false;
 };
 
+struct FitCommandOptions {
+  std::string fit;  // the fit file
+  // Write synthetic measurements with noise from this seed instead of fitting.
+  std::optional<std::uint64_t> synthesize;
+  int workers = 0;  // 0: one per core
+  std::string out_dir = "out";
+  std::string lib_dir;
+  bool quiet = false;
+};
+
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err);
 // `show_effective`: prints the whole description with its bases resolved.
 int CommandCheck(const std::string& file, bool show_effective, std::ostream& out,
@@ -47,6 +59,7 @@ int CommandExample(bool changes_only, std::ostream& out);
 int CommandDescribe(const std::string& pattern, std::ostream& out);
 int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err);
 int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err);
+int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace nerola::host
 

@@ -6,12 +6,14 @@
 //   nerola describe [PATTERN]     list the symbol table
 //   nerola report DIR             rebuild DIR/report.html from a run's files
 //   nerola study STUDY [--workers N] [--out DIR] [--resume]   many runs
+//   nerola fit FIT [--workers N] [--out DIR]   estimate parameters from measurements
 // Exit status: 0 done, 1 the run failed or stopped early, 2 the description
 // (or the command line) is wrong, in which case nothing is written.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "host/app/commands.h"
+#include "host/description/description.h"
 
 int main(int argc, char** argv) {
   using namespace nerola::host;
@@ -24,8 +26,10 @@ int main(int argc, char** argv) {
   run->add_option("description", run_options.description, "Plant description (TOML)");
   run->add_option("--experiment", run_options.experiment, "steady, dynamic or both")
       ->check(CLI::IsMember({"steady", "dynamic", "both"}));
-  run->add_option("--days", run_options.days, "Days of the Dynamic run (of the steady limit alone)")
-      ->check(CLI::PositiveNumber);
+  // Read as the description reads its numbers, with its messages.
+  std::string days_text;
+  CLI::Option* days =
+      run->add_option("--days", days_text, "Days of the Dynamic run (of the steady limit alone)");
   run->add_option("--out", run_options.out_dir, "Output folder");
   run->add_option("--lib-dir", run_options.lib_dir, "Folder of the plant and plug-in libraries");
   run->add_flag("--quiet", run_options.quiet, "No notes on standard error, no table");
@@ -62,6 +66,18 @@ int main(int argc, char** argv) {
   study->add_flag("--resume", study_options.resume, "Continue from the output folder's study.csv");
   study->add_flag("--quiet", study_options.quiet, "No progress bar, no closing line");
 
+  FitCommandOptions fit_options;
+  CLI::App* fit = app.add_subcommand("fit", "Estimate parameters from measured series");
+  fit->add_option("fit", fit_options.fit, "Fit file (TOML)")->required();
+  fit->add_option("--workers", fit_options.workers, "Worker processes (default: one per core)")
+      ->check(CLI::PositiveNumber);
+  fit->add_option("--out", fit_options.out_dir, "Output folder");
+  fit->add_option("--lib-dir", fit_options.lib_dir, "Folder of the plant and plug-in libraries");
+  fit->add_flag("--quiet", fit_options.quiet, "No progress, no table");
+  fit->add_option("--synthesize", fit_options.synthesize,
+                  "Write the measurement files simulated at the parameters' synthetic values, "
+                  "with noise from this seed, instead of fitting");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -69,11 +85,22 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : kExitDescriptionError;
   }
 
-  if (*run) return CommandRun(run_options, std::cout, std::cerr);
+  if (*run) {
+    if (days->count() > 0) {
+      try {
+        run_options.days = ParseRunLength(days_text, "--days");
+      } catch (const DescriptionError& e) {
+        std::cerr << "nerola: " << e.what() << '\n';
+        return kExitDescriptionError;
+      }
+    }
+    return CommandRun(run_options, std::cout, std::cerr);
+  }
   if (*check) return CommandCheck(check_file, show_effective, std::cout, std::cerr);
   if (*example) return CommandExample(changes_only, std::cout);
   if (*describe) return CommandDescribe(pattern, std::cout);
   if (*report) return CommandReport(report_dir, std::cout, std::cerr);
   if (*study) return CommandStudy(study_options, std::cout, std::cerr);
+  if (*fit) return CommandFit(fit_options, std::cout, std::cerr);
   return kExitDescriptionError;
 }

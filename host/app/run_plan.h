@@ -44,6 +44,11 @@ std::chrono::steady_clock::time_point WallDeadline(const RunLimits& limits);
 // hold more rows than [limits] allows.
 void CheckOutputRows(const Description& description, bool steady, bool dynamic);
 
+// Where the series of the Dynamic inputs leaves a gap in the planned
+// Dynamic run (its length known only now, --days): one warning each; throws
+// DescriptionError when the series misses the run wholly.
+std::vector<std::string> SeriesGaps(const RunPlan& plan);
+
 // Loads everything a planned run needs without running it: a plant instance,
 // the calculated-variable plug-ins of each experiment, every output variable.
 // Throws LoadError or DescriptionError.

@@ -1,6 +1,10 @@
 #include "host/common/csv_cells.h"
 
+#include <locale.h>
+
 #include <charconv>
+#include <cstdlib>
+#include <string>
 
 namespace nerola::host {
 namespace {
@@ -98,7 +102,17 @@ std::optional<double> ParseCsvNumber(std::string_view text) {
   if (text.empty() || text.front() == '-') return std::nullopt;
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value, format);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  if (result.ptr != text.data() + text.size()) return std::nullopt;
+  if (result.ec == std::errc::result_out_of_range) {
+    // A number beyond a double: from_chars gives no value, C's strtod the
+    // infinity or zero it rounds to, read here in the C locale whatever the
+    // process's.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string copy = (format == std::chars_format::hex ? "0x" : "") + std::string(text);
+    value = strtod_l(copy.c_str(), nullptr, c_locale);
+  } else if (result.ec != std::errc()) {
+    return std::nullopt;
+  }
   return negative ? -value : value;
 }
 

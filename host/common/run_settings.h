@@ -118,6 +118,7 @@ struct RunLimits {
 struct OutputSettings {
   double interval = 1.0 / 24.0;        // d
   std::vector<std::string> variables;  // symbol names or calculated-variable names
+  SourcePosition interval_at;          // where the interval is set; line 0: the default
 };
 
 }  // namespace nerola::host

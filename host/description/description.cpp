@@ -634,13 +634,19 @@ Description DescriptionReader::Read(const std::string& text) {
 std::string ReadInputFile(const std::filesystem::path& path) {
   // Not cut as Echo cuts a cell: a path is the user's to read in full.
   const std::string name = "'" + path.string() + "'";
-  std::error_code ignored;
-  const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status)) {
     throw DescriptionError(name + " is a directory, not a file");
   }
-  if (!std::filesystem::exists(status))
-    throw DescriptionError("cannot open " + name + ": no such file");
+  if (!std::filesystem::exists(status)) {
+    // Missing, or not reachable at all (a loop of symbolic links, a folder
+    // the user may not enter): the system says which.
+    const bool missing = !error || error == std::errc::no_such_file_or_directory ||
+                         error == std::errc::not_a_directory;
+    throw DescriptionError("cannot open " + name + ": " +
+                           (missing ? std::string("no such file") : error.message()));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw DescriptionError("cannot open " + name);
   std::ostringstream text;

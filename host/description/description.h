@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/common/run_settings.h"
@@ -79,6 +80,13 @@ TimeSeries ParseSeries(const std::string& text, const std::string& name);
 // of the run it leaves uncovered, naming the gap ("file:line: the series ...").
 // The run's length is the app's to know (a command line may change it).
 std::vector<std::string> SeriesCoverage(const TimeSeries& series, double start_day, double end_day);
+
+// A run's length given beside a description (the command line's --days,
+// the Python module's days), checked as the description's [dynamic] days:
+// a finite number in the same range, else DescriptionError naming `name`
+// with the reader's words. The text is read as a TOML number.
+double CheckRunLength(double days, std::string_view name);
+double ParseRunLength(std::string_view text, std::string_view name);
 
 // The whole description `file` stands for with its bases, as TOML text in
 // which every value names the file and line it was set at (`nerola check

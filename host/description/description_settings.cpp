@@ -2,9 +2,11 @@
 // [output]. Every key is optional; the defaults are those of description.h
 // (and the default plant's output variables).
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "calcvar/catalog.h"
+#include "host/common/number_format.h"
 #include "host/description/description_reader.h"
 
 namespace nerola::host::detail {
@@ -37,7 +39,10 @@ constexpr std::string_view kLinearSolvers[] = {"dense", "klu"};
 // The valid ranges of the numeric settings, with their units.
 namespace setting_rules {
 using namespace layout::range;
-constexpr layout::Rule kRunLength = {Above(0), "the length of a run"};
+// Shorter than a tenth of a second, a run ends within the time the
+// integrator can tell from its start.
+constexpr double kShortestRunDays = 1e-6;
+constexpr layout::Rule kRunLength = {AtLeast(kShortestRunDays), "the length of a run"};
 constexpr layout::Rule kRelativeChange = {
     Open(0, 1), "a relative change: at 1 or more every run would pass at once"};
 constexpr layout::Rule kTolerance = {Above(0), "the integrator's error test divides by it"};
@@ -65,6 +70,22 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       } else {
         errors_.Add(At(node.source()),
                     Quoted(name) + " must be true or false, not " + std::string(TypeName(node)));
+      }
+    };
+  };
+
+  // A count of rows is whole.
+  auto row_count = [this](double* target, const layout::Rule& rule) {
+    return [this, target, &rule](const toml::node& node, const std::string& name) {
+      if (const auto value = Number(node, name)) {
+        if (!rule.range.Contains(*value)) {
+          errors_.Add(At(node.source()), OutOfRange(name, *value, rule, "-"));
+        } else if (*value != std::floor(*value)) {
+          errors_.Add(At(node.source()), Quoted(name) + " = " + FormatSignificant(*value, 6) +
+                                             ": must be a whole number of rows");
+        } else {
+          *target = *value;
+        }
       }
     };
   };
@@ -176,7 +197,7 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
       {"limits",
        {{"max_steps_per_day", in_range(&limits.max_steps_per_day, setting_rules::kBudget, "1/d")},
         {"max_wall_seconds", in_range(&limits.max_wall_seconds, setting_rules::kBudget, "s")},
-        {"max_output_rows", in_range(&limits.max_output_rows, setting_rules::kBudget, "-")}}},
+        {"max_output_rows", row_count(&limits.max_output_rows, setting_rules::kBudget)}}},
   };
   for (const auto& [section, settings] : sections) {
     const toml::table* table = root[section].as_table();
@@ -193,12 +214,58 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
         }
       }
       if (!known) {
+        // A section has a few keys: with no near one, all of them.
+        std::string hint = Suggestion(key.str(), keys);
+        if (hint.empty()) {
+          for (std::string_view k : keys)
+            hint += (hint.empty() ? " (one of " : ", ") + std::string(k);
+          hint += ")";
+        }
         errors_.Add(At(key.source()), "unknown setting " + Quoted(key.str()) + " in [" +
-                                          std::string(section) + "]" + Suggestion(key.str(), keys));
+                                          std::string(section) + "]" + hint);
       }
     }
   }
   if (!have_variables) output.variables = DefaultOutputVariables();
+  // The row budget, checked once the run's length is known, points here.
+  if (const toml::node* interval = root["output"]["interval"].node()) {
+    output.interval_at = At(interval->source());
+  } else {
+    output.interval_at = AtFile();
+  }
 }
 
 }  // namespace nerola::host::detail
+
+namespace nerola::host {
+
+double CheckRunLength(double days, std::string_view name) {
+  if (!std::isfinite(days))
+    throw DescriptionError(detail::Quoted(name) + " is not a finite number");
+  if (!detail::setting_rules::kRunLength.range.Contains(days)) {
+    throw DescriptionError(detail::OutOfRange(name, days, detail::setting_rules::kRunLength, "d"));
+  }
+  return days;
+}
+
+double ParseRunLength(std::string_view text, std::string_view name) {
+  // As the value of a key: what a description takes (nan, inf, 1e-200,
+  // 1_000) and nothing else.
+  if (text.find_first_of("\n\r#") == std::string_view::npos) {
+    try {
+      const toml::table parsed = toml::parse("v = " + std::string(text));
+      const toml::node* value = parsed.get("v");
+      if (value != nullptr && parsed.size() == 1) {
+        if (const auto* i = value->as_integer()) {
+          return CheckRunLength(static_cast<double>(i->get()), name);
+        }
+        if (const auto* f = value->as_floating_point()) return CheckRunLength(f->get(), name);
+      }
+    } catch (const toml::parse_error&) {
+    }
+  }
+  throw DescriptionError(detail::Quoted(name) + " must be a number of days, not '" +
+                         detail::Echo(text) + "'");
+}
+
+}  // namespace nerola::host

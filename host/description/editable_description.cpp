@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/common/number_format.h"
+#include "host/common/replace_file.h"
 #include "host/common/source_position.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/description_detail.h"
@@ -55,12 +56,7 @@ std::string TextOf(const toml::table& document) {
   return text.str();
 }
 
-void WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write '" + file.string() + "'");
-}
+void WriteText(const fs::path& file, const std::string& text) { ReplaceFile(file, text); }
 
 size_t OffsetOf(const std::string& text, const toml::source_position& at) {
   return TextOffset(text, at.line, at.column);

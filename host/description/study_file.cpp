@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -23,6 +24,10 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr int kDefaultMorrisLevels = 4;
 constexpr int kDefaultGridPoints = 3;
 constexpr int kMinimumBootstrap = 10;
+// The most runs a study may ask for: its samples and outcomes are held in
+// memory (a few hundred bytes a run), and a million runs of the plant are
+// days of a machine's time.
+constexpr double kMaxStudyRuns = 1e6;
 
 constexpr std::string_view kTopKeys[] = {"study", "factor", "output"};
 constexpr std::string_view kStudyKeys[] = {
@@ -190,6 +195,7 @@ class Reader {
     }
     method_known_ = method.has_value();
     if (const auto n = Count(t, "samples", 2)) study_.samples = *n;
+    samples_given_ = t.get("samples") != nullptr;
     samples_at_ = PositionOf(t, "samples");
     if (const auto n = Count(t, "levels", 2)) study_.levels = *n;
     levels_at_ = PositionOf(t, "levels");
@@ -347,7 +353,7 @@ class Reader {
       if (study_.samples > 0)
         errors_.Add(samples_at_, "a grid has no 'samples': it runs every combination of levels");
       if (study_.levels == 0) study_.levels = kDefaultGridPoints;
-    } else if (study_.samples == 0) {
+    } else if (study_.samples == 0 && !samples_given_) {
       errors_.Add(study_.study_at, std::string("method \"") + MethodName(m) +
                                        "\" needs 'samples' (" +
                                        (m == Method::kMorris  ? "trajectories"
@@ -384,6 +390,7 @@ class Reader {
       errors_.Add(bootstrap_at_, "'bootstrap' must be >= " + std::to_string(kMinimumBootstrap) +
                                      " (resamples for the confidence intervals)");
     }
+    CheckRunCount();
     for (const Factor& f : study_.factors) {
       const std::string what = "factor " + Quoted(f.name);
       if (m == Method::kGrid && f.distribution != Distribution::kLevels &&
@@ -396,12 +403,40 @@ class Reader {
     }
   }
 
+  // A study too large to hold is refused before any sample is drawn.
+  void CheckRunCount() {
+    const Method m = study_.method;
+    const double k = static_cast<double>(study_.factors.size());
+    double runs = study_.samples;
+    std::string key = "samples";
+    SourcePosition at = samples_at_;
+    if (m == Method::kGrid) {
+      runs = 1;
+      key = "levels";
+      at = levels_at_;
+      for (const Factor& f : study_.factors) {
+        runs *= f.distribution == Distribution::kLevels ? static_cast<double>(f.levels.size())
+                                                        : static_cast<double>(study_.levels);
+      }
+    } else if (m == Method::kMorris) {
+      runs *= k + 1;
+    } else if (m == Method::kSobol) {
+      runs *= study_.second_order ? 2 * k + 2 : k + 2;
+    }
+    if (runs <= kMaxStudyRuns) return;
+    std::ostringstream message;
+    message << std::setprecision(15) << Quoted(key) << " gives " << runs << " runs of the "
+            << MethodName(m) << " method, more than the " << kMaxStudyRuns << " a study may have";
+    errors_.Add(at, message.str());
+  }
+
   std::string file_;
   fs::path base_dir_;
   detail::Errors errors_;
   StudyFile study_;
   std::set<std::string> names_;
   bool method_known_ = false;
+  bool samples_given_ = false;
   SourcePosition samples_at_, levels_at_, bootstrap_at_, second_order_at_;
 };
 

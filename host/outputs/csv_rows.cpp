@@ -1,5 +1,8 @@
 #include "host/outputs/csv_rows.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -9,6 +12,13 @@
 #include "host/common/number_format.h"
 
 namespace nerola::host {
+namespace {
+
+// Rows are handed to the file in blocks of about this size: few system calls,
+// and little lost when a run is killed.
+constexpr size_t kFlushBytes = 8192;
+
+}  // namespace
 
 CsvRows::CsvRows(std::filesystem::path file, std::vector<std::string> variables)
     : file_(std::move(file)), variables_(std::move(variables)) {}
@@ -16,57 +26,81 @@ CsvRows::CsvRows(std::filesystem::path file, std::vector<std::string> variables)
 void CsvRows::OnRunStart(const RunStart& start) {
   columns_.clear();
   for (const std::string& name : variables_) columns_.push_back(start.resolve(name));
-  if (out_ != nullptr) std::fclose(out_);
-  out_ = std::fopen(file_.c_str(), "w");
-  if (out_ == nullptr) {
+  Close();
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
     throw std::runtime_error(file_.string() + ": cannot write: " + std::strerror(errno));
   }
+  written_ = 0;
   std::string header = "time [d]";
   for (const Probe& probe : columns_) {
     header += ',';
     header += CsvCellText(probe.name() + " [" + probe.unit() + "]");
   }
   header += '\n';
-  Write(header);
+  // The buffer keeps its size from row to row: no allocation after the start.
+  const size_t cell_room = static_cast<size_t>(kNumberTextCapacity) + 1;
+  const size_t row_room = (columns_.size() + 1) * cell_room + 1;
+  rows_.assign(header.begin(), header.end());
+  buffered_ = rows_.size();
+  rows_.resize(buffered_ + kFlushBytes + row_room);
+  Flush();
 }
 
-// A full disk or a file-size limit shows as a failing write (or flush, or
-// close): the run stops and says so instead of leaving a table cut short.
-void CsvRows::Write(const std::string& text) {
-  if (std::fputs(text.c_str(), out_) == EOF) Fail("write failed");
+void CsvRows::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
-void CsvRows::Fail(const char* what) {
-  const std::string reason = std::strerror(errno);
-  if (out_ != nullptr) std::fclose(out_);
-  out_ = nullptr;
-  throw std::runtime_error(file_.string() + ": " + what + ": " + reason);
+// A full disk or a file-size limit shows as a failing write (or close): the
+// run stops and says so, and the file holds whole rows only.
+void CsvRows::Fail(const char* what, int error) {
+  Close();
+  buffered_ = 0;
+  throw std::runtime_error(file_.string() + ": " + what + ": " + std::strerror(error));
 }
 
-CsvRows::~CsvRows() {
-  if (out_ != nullptr) std::fclose(out_);
+void CsvRows::Flush() {
+  size_t done = 0;
+  while (done < buffered_) {
+    const ssize_t n = ::write(fd_, rows_.data() + done, buffered_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      // Of what went in, the rows that went in whole stay.
+      size_t whole = done;
+      while (whole > 0 && rows_[whole - 1] != '\n') --whole;
+      if (whole < done && ::ftruncate(fd_, written_ + static_cast<long long>(whole)) != 0) {
+        Fail("write failed, and cutting the last row failed too", error);
+      }
+      Fail("write failed", error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  written_ += static_cast<long long>(done);
+  buffered_ = 0;
 }
+
+CsvRows::~CsvRows() { Close(); }
 
 void CsvRows::OnOutputRow(double time) {
-  // Each cell is written into the row's buffer, which keeps its size from
-  // row to row: no allocation after the first row.
-  const std::size_t cell_room = static_cast<std::size_t>(kNumberTextCapacity) + 1;
-  row_.resize((columns_.size() + 1) * cell_room + 1);
-  char* out = WriteSignificant(time, kCsvSignificantDigits, row_.data());
+  if (fd_ < 0) return;
+  char* const row = rows_.data() + buffered_;
+  char* out = WriteSignificant(time, kCsvSignificantDigits, row);
   for (const Probe& probe : columns_) {
     *out++ = ',';
     out = WriteSignificant(probe.Read(), kCsvSignificantDigits, out);
   }
   *out++ = '\n';
-  const auto length = static_cast<std::size_t>(out - row_.data());
-  if (std::fwrite(row_.data(), 1, length, out_) != length) Fail("write failed");
+  buffered_ = static_cast<size_t>(out - rows_.data());
+  if (buffered_ >= kFlushBytes) Flush();
 }
 
 void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
-  if (out_ == nullptr) return;
-  if (std::fflush(out_) != 0) Fail("write failed");
-  std::FILE* file = std::exchange(out_, nullptr);
-  if (std::fclose(file) != 0) Fail("close failed");
+  if (fd_ < 0) return;
+  Flush();
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) Fail("close failed", errno);
 }
 
 }  // namespace nerola::host

@@ -1,11 +1,13 @@
 // One experiment's result table as an observer of its run: "time [d]" and
 // one column per selected variable ("Permeate_1.COD [g COD/m3]"), one row per
 // output row of the run, numbers with 10 significant digits. Rows reach the
-// file as they come, so a run that stops early leaves what it computed.
+// file as they come, so a run that stops early leaves what it computed, and
+// only whole: a row is formatted into a buffer of whole rows, which goes to
+// the file in one write, and a write that fails part way (a full disk) is
+// cut back to the last whole row.
 #ifndef NEROLA_HOST_OUTPUTS_CSV_ROWS_H
 #define NEROLA_HOST_OUTPUTS_CSV_ROWS_H
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,12 +35,17 @@ class CsvRows : public RunObserver {
  private:
   std::filesystem::path file_;
   std::vector<std::string> variables_;
-  void Write(const std::string& text);
-  [[noreturn]] void Fail(const char* what);
+  // Hands the buffered rows to the file; on a failure cuts the file back to
+  // its last whole row and throws.
+  void Flush();
+  [[noreturn]] void Fail(const char* what, int error);
+  void Close();
 
   std::vector<Probe> columns_;
-  std::FILE* out_ = nullptr;
-  std::vector<char> row_;  // the text of one row
+  int fd_ = -1;
+  long long written_ = 0;   // bytes of whole rows in the file
+  std::vector<char> rows_;  // whole rows not yet in the file, then room for one
+  size_t buffered_ = 0;     // bytes of them in rows_
 };
 
 }  // namespace nerola::host

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/common/replace_file.h"
 #include "host/outputs/html_page.h"
 #include "host/outputs/report_embedded.h"
 #include "host/outputs/result_files.h"
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 // The run report's own template, style and script.
 PageAssets ReportPage() {
   return {report_assets::PageTemplate, report_assets::PageStyle, report_assets::PageScript};
-}
-
-nlohmann::json ReadSummary(const fs::path& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error(file.string() + ": cannot be read");
-  try {
-    return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw std::runtime_error(file.string() + ": " + e.what());
-  }
 }
 
 std::string UtcNow() {
@@ -69,16 +60,9 @@ void WriteReport(const fs::path& out_dir) {
   data += ",\"dynamic\":" + (fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null");
   data += '}';
 
-  // Written beside and renamed, so a reader never sees half a page.
-  const fs::path target = out_dir / kReportFileName;
-  const fs::path partial = out_dir / (std::string(kReportFileName) + ".partial");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    WriteHtmlPage(out, ReportPage(), data);
-    out.close();
-    if (!out) throw std::runtime_error(partial.string() + ": cannot be written");
-  }
-  fs::rename(partial, target);
+  std::ostringstream page;
+  WriteHtmlPage(page, ReportPage(), data);
+  ReplaceFile(out_dir / kReportFileName, page.view());
 }
 
 }  // namespace nerola::host

@@ -5,8 +5,10 @@
 #define NEROLA_HOST_REPORT_H
 
 #include <filesystem>
+#include <istream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace nerola::host {
 
@@ -25,6 +27,12 @@ nlohmann::json ReadResultsCsv(const std::filesystem::path& file);
 // The same as JSON text, read straight from the file; numbers in their
 // shortest form that reads back the same.
 std::string ResultsCsvAsJson(const std::filesystem::path& file);
+// summary.json as the report reads it: an object of bounded depth with
+// finite numbers; anything else throws std::runtime_error naming the file.
+nlohmann::json ReadSummary(const std::filesystem::path& file);
+nlohmann::json ParseSummary(std::string_view text, const std::string& name);
+// The same of a results CSV's text, `name` for the messages.
+std::string ResultsCsvTextAsJson(std::istream& in, const std::filesystem::path& name);
 // The page for the given data ({"summary", "steady", "dynamic", ...}).
 std::string RenderReport(const nlohmann::json& data);
 

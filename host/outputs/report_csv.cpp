@@ -42,7 +42,10 @@ bool IsJsonNumber(std::string_view text) {
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
+    // Three digits of exponent may leave the range of a double (1e400):
+    // those are read as numbers.
+    const std::size_t exponent_digits = digits();
+    if (exponent_digits == 0 || exponent_digits > 2) return false;
   }
   return i == text.size();
 }
@@ -92,6 +95,10 @@ void AppendUnquotedRow(std::string_view line, std::vector<std::string>& columns,
 std::string ResultsCsvAsJson(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+  return ResultsCsvTextAsJson(in, file);
+}
+
+std::string ResultsCsvTextAsJson(std::istream& in, const std::filesystem::path& file) {
   std::string line;
   std::vector<CsvCell> cells;
   long line_number = 0;
@@ -130,7 +137,11 @@ std::string ResultsCsvAsJson(const std::filesystem::path& file) {
     }
   }
   if (!have_header) throw CsvError(file, line_number, "no header");
-  std::string json = "{\"names\":" + names.dump() + ",\"units\":" + units.dump() + ",\"columns\":[";
+  // A header that is not UTF-8 shows with replacement characters.
+  const auto text = [](const nlohmann::json& list) {
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  std::string json = "{\"names\":" + text(names) + ",\"units\":" + text(units) + ",\"columns\":[";
   for (size_t k = 0; k < columns.size(); ++k) {
     if (k > 0) json += ',';
     json += '[';

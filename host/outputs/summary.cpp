@@ -1,13 +1,13 @@
 #include "host/outputs/summary.h"
 
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
 
+#include "host/common/replace_file.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {
@@ -149,10 +149,7 @@ nlohmann::json SummaryJson(const std::string& description,
 }
 
 void WriteSummary(const std::filesystem::path& file, const nlohmann::json& summary) {
-  std::ofstream out(file);
-  if (!out) throw std::runtime_error(file.string() + ": cannot write");
-  out << summary.dump(kJsonIndent) << '\n';
-  if (!out) throw std::runtime_error(file.string() + ": write failed");
+  ReplaceFile(file, summary.dump(kJsonIndent) + '\n');
 }
 
 void PrintSummaryTable(std::ostream& out, const std::vector<ExperimentOutputs>& experiments) {

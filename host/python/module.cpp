@@ -7,12 +7,15 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/common/stop_request.h"
 #include "host/description/editable_description.h"
 #include "host/loading/dynamic_library.h"
 #include "host/python/plant_run.h"
@@ -59,22 +62,65 @@ py::dict TableDict(const Table& table) {
   return d;
 }
 
-RunResult Run(const EditableDescription& plant, const std::string& experiment, double days,
-              const std::optional<double>& interval,
+// Python's own signal handlers run only when the interpreter runs: while a
+// plant integrates with the GIL released, Ctrl-C would wait for the end of
+// the run. This observer looks in on the interpreter every few tenths of a
+// second of the run; a handler that raises (KeyboardInterrupt) stops the run
+// as the command line's Ctrl-C does, and the exception is raised when the
+// run returns.
+class SignalPoll : public RunObserver {
+ public:
+  void OnAcceptedStep(const PlantSnapshot& /*snapshot*/) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + kEvery;
+    const py::gil_scoped_acquire interpreter;
+    if (PyErr_CheckSignals() != 0) {
+      raised_.emplace();  // takes the exception the handler raised
+      RequestStop(SIGINT);
+    }
+  }
+  // After the run, with the GIL held.
+  void RaiseIfStopped() {
+    if (!raised_) return;
+    ClearStopRequest();
+    py::error_already_set raised = std::move(*raised_);
+    raised_.reset();
+    throw raised;
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kEvery{100};
+  std::chrono::steady_clock::time_point next_{};
+  std::optional<py::error_already_set> raised_;
+};
+
+RunResult Run(const EditableDescription& plant, const std::string& experiment,
+              const std::optional<double>& days, const std::optional<double>& interval,
               const std::optional<std::vector<std::string>>& variables, bool progress,
               const std::string& lib_dir) {
   const Description description = plant.WithOutput(interval, variables);
   RunRequest request;
   request.experiment = experiment;
-  request.days = days;
+  // As the command line's --days, with its words.
+  request.days = days ? CheckRunLength(*days, "days") : 0;
   request.progress = progress;
   request.lib_dir = lib_dir;
   const std::string name = plant.name();
   const std::string data_folder = plant.DataFolder();
-  // Other Python threads go on while the plant integrates; nothing below
-  // touches a Python object.
-  const py::gil_scoped_release released;
-  return RunPlant(description, name, data_folder, request);
+  SignalPoll signals;
+  request.observers = {&signals};
+  // A stop asked of an earlier run or study is not this run's.
+  ClearStopRequest();
+  RunResult result;
+  {
+    // Other Python threads go on while the plant integrates; nothing below
+    // touches a Python object but the signal poll, which takes the GIL.
+    const py::gil_scoped_release released;
+    result = RunPlant(description, name, data_folder, request);
+  }
+  signals.RaiseIfStopped();
+  return result;
 }
 
 // The series of the Dynamic inputs: names, units, times and the values row

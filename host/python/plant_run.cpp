@@ -13,6 +13,7 @@
 
 #include "host/app/experiment_settings.h"
 #include "host/app/run_plan.h"
+#include "host/common/replace_file.h"
 #include "host/description/editable_description.h"
 #include "host/loading/plant_instance.h"
 #include "host/outputs/report.h"
@@ -114,6 +115,9 @@ RunResult RunPlant(const Description& description, const std::string& name,
   plan.data_folder = data_folder;
 
   Log log(std::cerr, !request.progress);
+  // As the command line: a series that misses the run is refused, a gap is
+  // a warning.
+  for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
   const ModelLibraryHandle& library = LoadedLibrary(plan.lib_dir);
   library.SetDataFolder(plan.data_folder);
   try {
@@ -128,6 +132,8 @@ RunResult RunPlant(const Description& description, const std::string& name,
   RunOptions options;
   options.quiet = !request.progress;
   options.observers = {&tables};
+  options.observers.insert(options.observers.end(), request.observers.begin(),
+                           request.observers.end());
   const std::vector<ExperimentOutputs> experiments =
       RunPlannedExperiments(plan, library, options, log);
 
@@ -150,11 +156,7 @@ RunResult RunPlant(const Description& description, const std::string& name,
 std::optional<std::string> RunResult::Write(const fs::path& dir) const {
   fs::create_directories(dir);
   RemoveOldResults(dir);
-  for (const auto& [file, bytes] : csv_files) {
-    std::ofstream out(dir / file, std::ios::binary);
-    out << bytes;
-    if (!out) throw std::runtime_error((dir / file).string() + ": cannot write");
-  }
+  for (const auto& [file, bytes] : csv_files) ReplaceFile(dir / file, bytes);
   WriteSummary(dir / kSummaryFileName, summary);
   try {
     WriteReport(dir);

@@ -31,6 +31,7 @@ struct RunRequest {
   double days = 0;                  // 0: the description's
   bool progress = false;            // the host's notes and progress bar on standard error
   std::filesystem::path lib_dir;
+  std::vector<RunObserver*> observers;  // watch every run beside the result tables
 };
 
 struct RunResult {

@@ -115,6 +115,7 @@ class Run {
   void CheckVolume(double t);
   void CheckBudgets(double t);
   void CheckContents(double t, std::span<const double> y) const;
+  void ClampRoundingBelowZero(std::vector<double>& y0);
   void CheckStartIsFinite() const;
   static long CyclesPerCheck(const TimerSchedule& timer);
   void EndOfCheckSpan(double t);
@@ -191,7 +192,10 @@ void Run::Prepare() {
 // The state at the start: ComputeState, then ComputeOutput, as after a step;
 // the observers start from it, and the integrator.
 void Run::Start() {
-  const std::vector<double> y0(plant_.states().begin(), plant_.states().end());
+  std::vector<double> y0(plant_.states().begin(), plant_.states().end());
+  atol_ = AbsoluteTolerances(y0, settings_.solver);
+  contents_ = ContentStates(y0.size());
+  ClampRoundingBelowZero(y0);
   row_state_.resize(y0.size());
   result_.start_day = t0_;
   last_time_ = t0_;
@@ -214,9 +218,26 @@ void Run::Start() {
   }
   WriteRowsUpTo(t0_, y0);
   system_->EvaluateAt(t0_, y0);
-  atol_ = AbsoluteTolerances(y0, settings_.solver);
-  contents_ = ContentStates(y0.size());
   integrator_ = std::make_unique<Integrator>(*system_, t0_, y0, atol_, contents_, settings_.solver);
+}
+
+// A start handed over from an earlier run (the Steady State's end) may hold
+// contents a rounding below zero (-2e-32 g), which the integrator, keeping
+// contents non-negative, refuses: within its tolerance such a content is
+// zero. One further below is no rounding, and the run says so.
+void Run::ClampRoundingBelowZero(std::vector<double>& y0) {
+  for (std::size_t i = 0; i < y0.size(); ++i) {
+    if (contents_[i] == 0 || !(y0[i] < 0)) continue;
+    if (y0[i] < -atol_[i]) {
+      std::ostringstream m;
+      m << "at the start " << StateName(static_cast<int>(i)) << " = " << y0[i]
+        << " is negative (below its tolerance " << atol_[i]
+        << "); a content must be >= 0: look at the initial state";
+      throw RunStopped(m.str());
+    }
+    y0[i] = 0;
+  }
+  std::copy(y0.begin(), y0.end(), plant_.states().begin());
 }
 
 // A right-hand side that is not finite at the start cannot be integrated:

@@ -20,15 +20,28 @@
 #include "host/simulation/sparse_lu_solver.h"
 
 namespace nerola::host {
-namespace {
 
 // CVODE's name of a return flag; the library allocates the text, we free it.
-std::string ReturnFlagName(int flag) {
+std::string CvodeFlagName(int flag) {
   char* name = CVodeGetReturnFlagName(flag);
-  std::string text = name != nullptr ? name : "unknown flag";
+  std::string text = name != nullptr ? name : "NONE";
   std::free(name);
-  return text;
+  if (text != "NONE") return text;
+  switch (flag) {
+    case CV_CONSTR_FAIL:
+      return "CV_CONSTR_FAIL (a step could not keep the contents non-negative)";
+    case CV_VECTOROP_ERR:
+      return "CV_VECTOROP_ERR";
+    case CV_CONTEXT_ERR:
+      return "CV_CONTEXT_ERR";
+    default:
+      return "CVODE flag " + std::to_string(flag);
+  }
 }
+
+namespace {
+
+std::string ReturnFlagName(int flag) { return CvodeFlagName(flag); }
 
 // CVODE's default of 500 steps per call is meaningless in one-step mode but
 // still applies; lift it well above any segment's needs.

@@ -47,6 +47,10 @@ struct IntegratorStats {
 };
 
 // One state's share of the failing step's error: |error| times its weight.
+// The name of a CVODE return flag ("CV_CONV_FAILURE"), also of those the
+// library's own table leaves out (it calls them "NONE").
+std::string CvodeFlagName(int flag);
+
 struct StateError {
   int index;
   double weighted_error;

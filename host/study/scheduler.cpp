@@ -74,14 +74,22 @@ struct Worker {
 
 Worker Spawn(StudyModel& model, const Design& design, const std::vector<Worker>& others) {
   int down[2], up[2];
-  if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("cannot create a pipe");
+  if (pipe(down) != 0) throw std::runtime_error("cannot create a pipe");
+  if (pipe(up) != 0) {
+    ::close(down[0]);
+    ::close(down[1]);
+    throw std::runtime_error("cannot create a pipe");
+  }
   // The child must not inherit buffered output it would write twice.
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
   const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error(std::string("cannot start a worker: ") + std::strerror(errno));
+  if (pid < 0) {
+    const std::string reason = std::strerror(errno);
+    for (int fd : {down[0], down[1], up[0], up[1]}) ::close(fd);
+    throw std::runtime_error("cannot start a worker: " + reason);
+  }
   if (pid == 0) {
     ::close(down[1]);
     ::close(up[0]);
@@ -122,10 +130,34 @@ RunOutcome Timeout(double seconds, double max_run_seconds) {
 }
 
 void Close(Worker& w) {
-  ::close(w.to);
-  ::close(w.from);
+  if (w.to >= 0) ::close(w.to);
+  if (w.from >= 0) ::close(w.from);
   w.to = w.from = -1;
 }
+
+// The worker processes of one study, owned: however the coordinator leaves
+// (every sample done, a stop, an exception of the writer such as a full
+// disk), each worker's pipes are closed, a busy one is told to stop, and
+// every process is reaped before the study returns.
+struct WorkerPool {
+  std::vector<Worker> workers;
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() {
+    for (Worker& w : workers) Retire(w);
+  }
+  // A closed pipe ends an idle worker's loop; a busy one stops at its run's
+  // next step. The run in progress is abandoned, not recorded.
+  static void Retire(Worker& w) {
+    if (w.pid < 0) return;
+    if (w.sample != kFinish) kill(w.pid, SIGTERM);
+    Close(w);
+    while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    w.pid = -1;
+  }
+};
 
 }  // namespace
 
@@ -190,7 +222,8 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
                        const std::vector<std::int64_t>& pending, int workers,
                        const OnResult& on_result, std::optional<double> max_run_seconds) {
   size_t next = 0;
-  std::vector<Worker> pool;
+  WorkerPool workers_owned;
+  std::vector<Worker>& pool = workers_owned.workers;
   auto hand_out = [&](Worker& w) {
     w.sample = next < pending.size() ? pending[next++] : kFinish;
     w.started = Clock::now();
@@ -254,14 +287,14 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
         hand_out(w);
         if (w.sample == kFinish) {
           --busy;
-          Close(w);
-          waitpid(w.pid, nullptr, 0);
+          WorkerPool::Retire(w);
         }
         continue;
       }
       // The worker is gone in the middle of a sample: that sample crashed.
       int status = 0;
       waitpid(w.pid, &status, 0);
+      w.pid = -1;
       Close(w);
       RunOutcome crashed;
       crashed.status = RunStatus::kCrashed;
@@ -277,14 +310,8 @@ bool RunOnLocalWorkers(StudyModel& model, const Design& design,
       }
     }
   }
-  // Stopped: the runs in progress are abandoned, not recorded; a resumed
-  // study runs them again.
-  for (Worker& w : pool) {
-    if (w.pid < 0 || w.to < 0) continue;
-    if (w.sample != kFinish) kill(w.pid, SIGTERM);
-    Close(w);
-    waitpid(w.pid, nullptr, 0);
-  }
+  // Stopped: the runs in progress are abandoned (the pool's end), not
+  // recorded; a resumed study runs them again.
   return busy == 0 && next == pending.size();
 }
 

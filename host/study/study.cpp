@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <ostream>
 #include <thread>
 
 #include "host/common/number_format.h"
+#include "host/common/replace_file.h"
 #include "host/study/analysis.h"
 #include "host/study/study_csv.h"
 #include "host/study/study_page.h"
@@ -37,7 +37,8 @@ std::vector<std::string> CheckSamples(const StudyModel& model, const Design& des
   std::vector<std::optional<std::string>> problems(n);
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t s = next++; s < n; s = next++) problems[s] = model.Check(design.values[s]);
+    for (size_t s = next++; s < n && !StopRequested(); s = next++)
+      problems[s] = model.Check(design.values[s]);
   };
   std::vector<std::thread> threads;
   const size_t count = std::min<size_t>(DefaultWorkers(), std::max<size_t>(n / 8, 1));
@@ -94,13 +95,7 @@ class StudyProgress {
 };
 
 void WriteJson(const fs::path& file, const nlohmann::json& json) {
-  const fs::path temporary = file.string() + ".part";
-  {
-    std::ofstream out(temporary);
-    out << json.dump(kJsonIndent) << '\n';
-    if (!out) throw std::runtime_error(file.string() + ": cannot be written");
-  }
-  fs::rename(temporary, file);
+  ReplaceFile(file, json.dump(kJsonIndent) + '\n');
 }
 
 nlohmann::json StudyFileJson(const StudyFile& study, const StudyModel& model) {
@@ -149,10 +144,22 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   const auto start = Clock::now();
   const size_t n = design.values.size();
   const size_t m = study.outputs.size();
-  const std::vector<std::string> problems = CheckSamples(model, design);
   auto tell_ranks_to_finish = [&] {
     if (mpi != nullptr) RunOnMpiRanks(design, {}, [](std::int64_t, const RunOutcome&) {});
   };
+  std::vector<std::string> problems;
+  {
+    // The check of many samples takes a while: Ctrl-C stops it (and the
+    // host's handler, not the caller's, sees it: a Python caller's would
+    // wait for the check's end).
+    const host::StopOnSignals stop_checking;
+    problems = CheckSamples(model, design);
+    if (StopRequested()) {
+      err << "nerola: study stopped while its samples were checked; nothing was run\n";
+      tell_ranks_to_finish();
+      return 1;
+    }
+  }
   if (!problems.empty()) {
     for (const std::string& p : problems) err << "nerola: " << p << '\n';
     tell_ranks_to_finish();

@@ -71,6 +71,7 @@ std::map<std::int64_t, RunOutcome> ReadStudyCsv(const fs::path& file, const Stud
   if (TrimBlanks(line) != StudyCsvHeader(study)) fail(1, "the header is not this study's");
   const size_t k = study.factors.size(), m = study.outputs.size();
   std::vector<CsvCell> cells;
+  std::map<std::int64_t, int> first_lines;  // the line of each sample's row
   for (int number = 2; std::getline(lines, line); ++number) {
     if (TrimBlanks(line).empty()) continue;
     if (!SplitCsvLine(line, cells) || cells.size() != k + m + 4) fail(number, "a row is malformed");
@@ -98,6 +99,13 @@ std::map<std::int64_t, RunOutcome> ReadStudyCsv(const fs::path& file, const Stud
     if (!known) fail(number, "unknown status '" + status + "'");
     outcome.message = cells[2 + k + m].text;
     if (!ParseNumber(cells[3 + k + m].text, outcome.seconds)) fail(number, "a bad run time");
+    // Two rows of one sample would count it twice in the analysis.
+    const auto [first, inserted] = first_lines.emplace(sample, number);
+    if (!inserted) {
+      throw DescriptionError(name + ":" + std::to_string(number) + ": sample " + cells[0].text +
+                             " has a row already (line " + std::to_string(first->second) +
+                             "); remove one of them to resume");
+    }
     rows[sample] = std::move(outcome);
   }
   return rows;
@@ -132,12 +140,21 @@ StudyCsvWriter::~StudyCsvWriter() {
 }
 
 void StudyCsvWriter::WriteAll(const std::string& text) {
+  // A row that does not fit (a full disk) is cut off again: the file keeps
+  // whole rows only, and a resumed study runs that sample.
+  const off_t whole = ::lseek(fd_, 0, SEEK_END);
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw std::runtime_error(file_.string() + ": write failed: " + std::strerror(errno));
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      if (whole >= 0 && ::ftruncate(fd_, whole) != 0) {
+        throw std::runtime_error(file_.string() + ": write failed: " + std::strerror(error) +
+                                 "; a partial last row is left");
+      }
+      throw std::runtime_error(file_.string() + ": write failed: " + std::strerror(error));
+    }
     done += static_cast<size_t>(n);
   }
 }

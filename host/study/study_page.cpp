@@ -1,9 +1,9 @@
 #include "host/study/study_page.h"
 
-#include <fstream>
-#include <stdexcept>
+#include <sstream>
 #include <string_view>
 
+#include "host/common/replace_file.h"
 #include "host/outputs/html_page.h"
 #include "host/study/study_page_assets.h"
 
@@ -18,14 +18,9 @@ PageAssets StudyPage() {
 }  // namespace
 
 void WriteStudyPage(const std::filesystem::path& file, const nlohmann::json& study) {
-  const std::filesystem::path temporary = file.string() + ".part";
-  {
-    std::ofstream out(temporary);
-    WriteHtmlPage(out, StudyPage(), study.dump());
-    out.close();
-    if (!out) throw std::runtime_error(file.string() + ": cannot be written");
-  }
-  std::filesystem::rename(temporary, file);
+  std::ostringstream page;
+  WriteHtmlPage(page, StudyPage(), study.dump());
+  ReplaceFile(file, page.view());
 }
 
 }  // namespace nerola::host::study

@@ -27,7 +27,7 @@ using detail::Quoted;
 using detail::Suggestion;
 
 constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN();
-constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver", "output"};
+constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver", "output", "limits"};
 constexpr std::string_view kBalanceNames[] = {"water", "COD", "N", "P"};
 constexpr std::string_view kBalanceFields[] = {
     "influent", "permeate",   "waste",    "overflow", "stored_tanks", "stored_lags",

@@ -25,7 +25,7 @@ def short_run(plant):
     ("mu_H = 6 ", "mu_HH = 6 ", "unknown parameter 'mu_HH' (did you mean 'mu_H'?)"),
     ("mu_H = 6 ", "mu_H = [6]", "'mu_H' must be a number, not a list"),
     ("[steady]", "[steady", ""),
-    ("days = 14 ", "days = -1 ", "'dynamic.days' = -1: must be > 0 d"),
+    ("days = 14 ", "days = -1 ", "'dynamic.days' = -1: must be >= 1e-06 d"),
 ])
 def test_description_errors_carry_their_position(default_text, tmp_path, replace, by, words):
     assert replace in default_text

@@ -4,11 +4,15 @@ partial results of a failed run, the run's own options."""
 import csv
 import json
 import shutil
+from pathlib import Path
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import nerola
+
+ROOT = Path(__file__).resolve().parents[2]
 
 
 def read_csv(path):
@@ -114,7 +118,10 @@ def test_run_options_choose_experiment_length_rows_and_columns():
 
 @pytest.mark.parametrize("options, words", [
     ({"experiment": "wet"}, "experiment must be one of"),
-    ({"days": 0}, "days must be > 0"),
+    # The command line's rules and words for --days.
+    ({"days": 0}, "'days' = 0: must be >= 1e-06 d (the length of a run)"),
+    ({"days": 1e-200}, "'days' = 1e-200: must be >= 1e-06 d"),
+    ({"days": float("nan")}, "'days' is not a finite number"),
     ({"output_interval": 0}, "'output.interval' = 0: must be > 0 d"),
     ({"variables": ["Permeate_1.CODD"]},
      "unknown output variable 'Permeate_1.CODD' (did you mean 'Permeate_1.COD'?)"),
@@ -122,6 +129,33 @@ def test_run_options_choose_experiment_length_rows_and_columns():
 def test_bad_run_options_raise_value_error(options, words):
     with pytest.raises(ValueError) as error:
         nerola.Plant.default().run(**options)
+    assert words in str(error.value)
+
+
+@pytest.mark.parametrize("options, words", [
+    ({"days": "3"}, "'days' must be a number of days, not str '3'"),
+    ({"days": True}, "'days' must be a number of days, not bool True"),
+    ({"output_interval": "1"}, "'output_interval' must be a number of days, not str '1'"),
+    ({"variables": [1]}, "an output variable must be a name (a string), not int 1"),
+])
+def test_run_options_of_another_type_raise_type_error(options, words):
+    with pytest.raises(TypeError) as error:
+        nerola.Plant.default().run(**options)
+    assert words in str(error.value)
+
+
+@pytest.mark.parametrize("shift, words", [
+    (100, "series runs from day 100"),
+    (-100, "series runs from day -100"),
+])
+def test_a_series_wholly_beside_the_run_is_refused_as_on_the_command_line(shift, words):
+    plant = nerola.Plant.default()
+    series = pd.read_csv(ROOT / "examples" / "dry-weather-14d.csv", index_col=0,
+                         float_precision="round_trip")
+    series.index = series.index + shift
+    plant.set_series(series)
+    with pytest.raises(nerola.DescriptionError) as error:
+        plant.run(experiment="dynamic", days=1)
     assert words in str(error.value)
 
 
@@ -149,3 +183,33 @@ def test_a_missing_plant_library_raises_load_error(tmp_path, monkeypatch):
     monkeypatch.setenv("NEROLA_LIB_DIR", str(tmp_path))
     with pytest.raises(nerola.LoadError):
         nerola.Plant.default().run(days=1)
+
+
+# A Steady State that never settles and would run for minutes; Ctrl-C half a
+# second in. Run in an interpreter of its own, which the signal reaches alone.
+_INTERRUPTED_RUN = r"""
+import os, signal, threading, time
+import nerola
+
+plant = nerola.Plant.from_string(open(os.environ["DESCRIPTION"]).read()
+                                 .replace("tolerance = 1e-4 ", "tolerance = 1e-300 ")
+                                 .replace("max_days = 400", "max_days = 1000000")
+                                 .replace("interval = 0.041666666666666664", "interval = 10"),
+                                 base_dir=os.path.dirname(os.environ["DESCRIPTION"]))
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    plant.run(experiment="steady")
+    print("ran to the end")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
+"""
+
+
+def test_ctrl_c_stops_a_run_and_raises_keyboard_interrupt():
+    import os
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", _INTERRUPTED_RUN], capture_output=True, text=True,
+                          env={**os.environ, "DESCRIPTION": str(ROOT / "examples" / "nerola3.toml")},
+                          timeout=60)
+    assert done.stdout.strip() == "KeyboardInterrupt", done.stdout + done.stderr

@@ -115,6 +115,15 @@ def test_a_bad_study_raises_the_studys_message(factors, kwargs, message, tmp_pat
     assert not (tmp_path / "study.csv").exists()
 
 
+def test_a_temporary_studys_messages_name_no_temporary_file():
+    with pytest.raises(nerola.DescriptionError) as raised:
+        nerola.study(nerola.Plant.default(), {"mu_AUT": [1.0, -1.0]}, method="grid",
+                     outputs=[TN], **SHORT)
+    message = str(raised.value)
+    assert "sample 1: study.toml:7:1: the description does not accept" in message, message
+    assert "nerola-study-" not in message and "--resume" not in message, message
+
+
 @pytest.mark.parametrize("kwargs, error", [
     ({"method": "montecarlo"}, ValueError),
     ({"experiments": "both ways"}, ValueError),
@@ -196,6 +205,88 @@ def test_other_threads_run_while_a_study_runs(tmp_path, monkeypatch):
     assert len(result["frame"]) == 6
     assert seen_rows_during
     assert _no_children_left()
+
+
+# Run in an interpreter of its own, in a mount namespace where it may mount a
+# small tmpfs: the study's table fills it while the workers run.
+_FULL_DISK_STUDY = r"""
+import os, subprocess, sys
+from pathlib import Path
+import nerola
+
+disk = Path(sys.argv[1])
+subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(disk)], check=True)
+plant = nerola.Plant.default()
+probe = disk / "probe"
+probe.mkdir()
+plant._core.write_to(str(probe / "plant.toml"))
+page = os.statvfs(disk).f_frsize
+plant_pages = sum(-(-f.stat().st_size // page) for f in probe.iterdir())
+subprocess.run(["rm", "-r", str(probe)], check=True)
+# Room for plant.toml and its series, study.toml and one page of study.csv.
+left = (plant_pages + 2) * page
+free = os.statvfs(disk).f_bavail * page
+with open(disk / "filler", "wb") as filler:
+    os.posix_fallocate(filler.fileno(), 0, free - left)
+outputs = ["steady.Permeate_1.TN", "steady.Permeate_1.TP", "steady.EnergyPerVolume",
+           "steady.totalSRT", "steady.balance.N.error_percent"]
+try:
+    nerola.study(plant, {"mu_AUT": {"min": 0.8, "max": 1.2}}, method="lhs", samples=200,
+                 outputs=outputs, experiments="steady", workers=2, out_dir=disk / "study")
+    print("no error")
+except RuntimeError as e:
+    print("RuntimeError:", e)
+# The study program and its workers (forked from it: the same command line).
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read().decode(errors="replace")
+    except OSError:  # ended meanwhile
+        return ""
+study = str(disk / "study")
+print("children:", [p for p in os.listdir("/proc") if p.isdigit() and study in command_of(p)])
+"""
+
+
+def test_a_study_on_a_full_disk_leaves_no_worker(tmp_path):
+    import shutil
+    import subprocess
+    import sys
+    if shutil.which("unshare") is None or subprocess.run(
+            ["unshare", "-Urm", "true"], capture_output=True).returncode != 0:
+        pytest.skip("no mount namespace of our own (unshare -Urm) to mount a small disk in")
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    done = subprocess.run(["unshare", "-Urm", sys.executable, "-c", _FULL_DISK_STUDY, str(disk)],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert "RuntimeError:" in done.stdout and "No space left on device" in done.stdout, done.stdout
+    assert "children: []" in done.stdout, done.stdout
+
+
+# A study whose samples take long to check; Ctrl-C half a second in. In an
+# interpreter of its own, which the signal reaches alone.
+_INTERRUPTED_CHECK = r"""
+import os, signal, threading
+import nerola
+
+threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT)).start()
+try:
+    nerola.study(nerola.Plant.default(), {"mu_AUT": {"min": 0.8, "max": 1.2}}, method="lhs",
+                 samples=200000, outputs=["steady.Permeate_1.TN"], experiments="steady",
+                 workers=1)
+    print("ran to the end")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
+"""
+
+
+def test_ctrl_c_while_a_study_checks_its_samples_stops_it():
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", _INTERRUPTED_CHECK], capture_output=True,
+                          text=True, timeout=60)
+    assert done.stdout.strip() == "KeyboardInterrupt", done.stdout + done.stderr
 
 
 # Threads that hold and drop the GIL, allocate and take locks all the time:

@@ -9,7 +9,9 @@ Plants are descriptions (``Plant.default()``, ``Plant.from_file(path)``,
 name; ``plant.run()`` runs the experiments of ``nerola run`` with the same
 host code and returns a ``Result`` with the tables as pandas data frames;
 ``nerola.study(plant, factors, ...)`` runs many of them as ``nerola study``
-does and returns its table as a data frame.
+does and returns its table as a data frame; ``nerola.fit(plant, parameters,
+measurements, errors)`` estimates parameters from measured series as
+``nerola fit`` does and returns its results as data frames.
 """
 
 from ._interpreter import check_interpreter as _check_interpreter
@@ -18,8 +20,9 @@ _check_interpreter()
 
 from ._errors import DescriptionError, LoadError, PlantKeyError  # noqa: E402
 from ._plant import EXPERIMENTS, Plant, Result, symbols  # noqa: E402
+from ._fit import FitResult, fit  # noqa: E402
 from ._simulation import Simulation  # noqa: E402
 from ._study import METHODS, study  # noqa: E402
 
-__all__ = ["DescriptionError", "EXPERIMENTS", "LoadError", "METHODS", "Plant", "PlantKeyError",
-           "Result", "Simulation", "study", "symbols"]
+__all__ = ["DescriptionError", "EXPERIMENTS", "FitResult", "LoadError", "METHODS", "Plant",
+           "PlantKeyError", "Result", "Simulation", "fit", "study", "symbols"]

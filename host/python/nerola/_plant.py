@@ -195,15 +195,21 @@ class Plant:
         """
         if experiment not in EXPERIMENTS:
             raise ValueError(f"experiment must be one of {', '.join(EXPERIMENTS)}, not {experiment!r}")
-        if days is not None and not days > 0:
-            raise ValueError(f"days must be > 0, not {days!r}")
+        _check_number(days, "days")
+        _check_number(output_interval, "output_interval")
         if isinstance(variables, str):
             variables = [variables]
+        if variables is not None:
+            variables = list(variables)
+            for variable in variables:
+                if not isinstance(variable, str):
+                    raise TypeError("an output variable must be a name (a string), not "
+                                    f"{type(variable).__name__} {variable!r}")
         core = self._core.run(
             experiment,
-            float(days or 0),
+            None if days is None else float(days),
             None if output_interval is None else float(output_interval),
-            None if variables is None else list(variables),
+            variables,
             bool(progress),
             os.fspath(_library_dir()),
         )
@@ -221,6 +227,13 @@ class Plant:
 
     def __repr__(self):
         return f"<nerola.Plant {self.name!r}>"
+
+
+def _check_number(value, name):
+    """A number of days as an argument: a real number (its range is the
+    host's to check, with the command line's words) or None."""
+    if value is not None and (isinstance(value, bool) or not isinstance(value, numbers.Real)):
+        raise TypeError(f"'{name}' must be a number of days, not {type(value).__name__} {value!r}")
 
 
 _DAY = pd.Timedelta(days=1)

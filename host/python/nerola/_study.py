@@ -103,11 +103,17 @@ def _study_text(factors, method, outputs, experiments="both", days=None, samples
     return text
 
 
-def _messages(text):
-    """The study's messages without the program's name before each."""
+def _messages(text, out, temporary):
+    """The study's messages as a caller of this module reads them: without
+    the program's name before each, without the command line's --resume
+    (the module has none), and, when the folder is a temporary one that is
+    gone by the time they are read, with the files named without it."""
     lines = [line[len("nerola: "):] if line.startswith("nerola: ") else line
              for line in text.splitlines()]
-    return "\n".join(line for line in lines if line)
+    text = "\n".join(line for line in lines if line).replace(" (--resume continues)", "")
+    if temporary:
+        text = text.replace(os.fspath(out) + os.sep, "")
+    return text
 
 
 def _run_program(out, workers, progress):
@@ -195,20 +201,21 @@ def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None
                       max_run_seconds=max_run_seconds)
     if out_dir is None:
         with tempfile.TemporaryDirectory(prefix="nerola-study-") as scratch:
-            return _run(plant, text, Path(scratch), workers, progress)
+            return _run(plant, text, Path(scratch), workers, progress, temporary=True)
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
-    return _run(plant, text, out, workers, progress)
+    return _run(plant, text, out, workers, progress, temporary=False)
 
 
-def _run(plant, text, out, workers, progress):
+def _run(plant, text, out, workers, progress, temporary):
     plant._core.write_to(os.fspath(out / _PLANT_FILE))
     (out / _STUDY_FILE).write_text(text, encoding="utf-8")
     status, messages = _run_program(out, workers, progress)
     if status == 2:
-        raise DescriptionError(_messages(messages))
+        raise DescriptionError(_messages(messages, out, temporary))
     if status != 0:
-        raise RuntimeError(_messages(messages) or f"the study ended with exit status {status}")
+        raise RuntimeError(_messages(messages, out, temporary)
+                           or f"the study ended with exit status {status}")
     frame = pd.read_csv(out / "study.csv", float_precision="round_trip",
                         keep_default_na=False, na_values={})
     # Rows come in as the runs finish; the sample's order is the design's.

@@ -81,6 +81,15 @@ TEST(Cli, MissingDescriptionFileIsADescriptionError) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// A file that is there but cannot be reached says why, not "no such file".
+TEST(Cli, ADescriptionBehindASymbolicLinkLoopSaysSo) {
+  const fs::path dir = ScratchDir();
+  fs::create_symlink(dir / "plant.toml", dir / "plant.toml");
+  const Result r = Nerola("check " + Quoted(dir / "plant.toml"));
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find("Too many levels of symbolic links"), std::string::npos) << r.output;
+}
+
 TEST(Cli, MissingLibrariesFailTheRunAndWriteNothing) {
   const fs::path out = ScratchDir() / "out";
   const Result r = Nerola("run --out " + Quoted(out) + " --lib-dir /no/such/lib");
@@ -161,6 +170,43 @@ TEST(Cli, TooManyOutputRowsAreRefusedBeforeTheRun) {
   EXPECT_NE(r.output.find("more than limits.max_output_rows = 500000"), std::string::npos)
       << r.output;
   EXPECT_FALSE(fs::exists(out));
+  // check refuses what run refuses before it runs, at the interval's place.
+  const Result checked = Nerola("check " + Quoted(dir / "plant.toml"));
+  EXPECT_EQ(checked.status, 2) << checked.output;
+  const std::string text = ReadFile(dir / "plant.toml");
+  const auto line = std::count(text.begin(), text.begin() + text.find("interval = 1e-5"), '\n') + 1;
+  EXPECT_NE(checked.output.find("plant.toml:" + std::to_string(line) +
+                                ":12: an output interval of 1e-05 d over the Steady State's"),
+            std::string::npos)
+      << checked.output;
+}
+
+// --days is read as the description reads [dynamic] days, with its words:
+// refused with exit status 2 and nothing written, never ignored.
+TEST(Cli, DaysAreReadAsTheDescriptionReadsThem) {
+  const struct {
+    std::string days;
+    const char* message;
+  } cases[] = {
+      {"nan", "'--days' is not a finite number"},
+      {"-inf", "'--days' is not a finite number"},
+      {"1e-200", "'--days' = 1e-200: must be >= 1e-06 d (the length of a run)"},
+      {"0", "'--days' = 0: must be >= 1e-06 d"},
+      {"abc", "'--days' must be a number of days, not 'abc'"},
+      {"3 # comment", "'--days' must be a number of days, not '3 # comment'"},
+      {"1" + std::string(309, '0'), "'--days' must be a number of days, not '1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.days);
+    const fs::path out = ScratchDir() / "out";
+    const Result r = Nerola("run --experiment dynamic --days '" + c.days + "' --out " +
+                            Quoted(out) + " --lib-dir " + Quoted(LibraryDir()));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    // The user's text is cut in the message.
+    EXPECT_LT(r.output.size(), 200u) << r.output;
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 // The steady-state test sees the plant's time scale, not the waste cycle's:

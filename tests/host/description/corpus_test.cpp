@@ -222,7 +222,7 @@ const Case kCases[] = {
      {},
      kRefused,
      {kDescription, "days = -14", 8},
-     "'dynamic.days' = -14: must be > 0 d"},
+     "'dynamic.days' = -14: must be >= 1e-06 d"},
     {"NegativeMaxStep",
      {{"max_step = 0 ", "max_step = -1 "}},
      {},

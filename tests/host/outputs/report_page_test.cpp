@@ -75,6 +75,45 @@ TEST(ReadResultsCsv, BadFilesNameFileAndLine) {
   }
 }
 
+// Whatever summary.json holds, the report gets an object of bounded depth
+// with finite numbers, or an error naming the file; no page is written then.
+TEST(WriteReport, SummariesThatAreNoSummaryNameTheFile) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {deep, "summary.json: nested more than 64 deep"},
+      {"{\"complete\": 1e400}", "summary.json: number overflow parsing '1e400'"},
+      {"[]", "summary.json: a JSON array, not a run's summary"},
+      {"3", "summary.json: a JSON number, not a run's summary"},
+      {"", "summary.json: parse error at line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 32));
+    TempDir dir;
+    dir.Write("dynamic.csv", "time [d],AeratedTank.V [m3]\n0,80\n");
+    dir.Write("summary.json", c.text);
+    try {
+      WriteReport(dir.path());
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("json.exception"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "report.html"));
+  }
+}
+
+// A number beyond a double's range in a table is a gap, as inf is.
+TEST(ReadResultsCsv, NumbersBeyondADoubleAreGaps) {
+  TempDir dir;
+  const nlohmann::json csv =
+      ReadResultsCsv(dir.Write("steady.csv", "time [d],a [-],b [-]\n0,1e400,1e-400\n"));
+  EXPECT_TRUE(csv["columns"][1][0].is_null());
+  EXPECT_EQ(csv["columns"][2][0], 0.0);
+}
+
 TEST(RenderReport, DataCannotCloseItsScriptElement) {
   nlohmann::json data;
   data["summary"] = {{"description", "</script><script>alert(1)</script>"}};

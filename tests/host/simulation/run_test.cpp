@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/app/experiment_settings.h"
@@ -16,6 +17,7 @@
 #include "host/loading/plant_instance.h"
 #include "host/outputs/csv_rows.h"
 #include "host/simulation/experiment.h"
+#include "host/simulation/integrator.h"
 #include "tests/host/recording.h"
 #include "tests/host/test_support.h"
 
@@ -62,7 +64,8 @@ struct RunOutcome {
 
 RunOutcome RunWithRecording(ExperimentKind kind, const Description& description,
                             const std::string& linear_solver = "dense",
-                            const std::string& table_file = "") {
+                            const std::string& table_file = "",
+                            const std::optional<std::vector<double>>& start_states = {}) {
   testing::Recording recording;
   std::ostringstream log_text;
   Log log(log_text);
@@ -70,8 +73,9 @@ RunOutcome RunWithRecording(ExperimentKind kind, const Description& description,
   d.solver.linear_solver = linear_solver;
   const ModelLibraryHandle library(testing::FixtureDir("recording"), kPlantLibraryName,
                                    plant::kArrayCounts);
-  const ExperimentSettings settings =
+  ExperimentSettings settings =
       SettingsFor(kind, d, testing::FixtureDir("recording"), d.output.variables);
+  settings.start_states = start_states;
   const std::filesystem::path csv_file =
       table_file.empty() ? testing::ScratchDir() / "run.csv" : std::filesystem::path(table_file);
   CsvRows rows(csv_file, d.output.variables);
@@ -133,6 +137,36 @@ TEST_P(TimerRun, StopsExactlyAtEverySwitchAndSeesOnlyTheSegmentsPhase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LinearSolvers, TimerRun, ::testing::Values("dense", "klu"));
+
+// A content a rounding below zero at the end of one run starts the next (as
+// zero); one below its tolerance stops it with the state named.
+TEST(Run, AHandOverWithinTheToleranceOfZeroStarts) {
+  const RunOutcome steady = RunWithRecording(ExperimentKind::kSteady, TimerDescription());
+  ASSERT_TRUE(steady.result.complete) << steady.result.message;
+  const int decaying = symbols::Find("AnaerobicTank.M(S_I)")->index;
+  for (const double content : {-2e-32, -1.0}) {
+    SCOPED_TRACE(content);
+    std::vector<double> start = steady.result.final_states;
+    start[decaying] = content;
+    const RunOutcome dynamic =
+        RunWithRecording(ExperimentKind::kDynamic, TimerDescription(), "dense", "", start);
+    if (content > -1e-20) {
+      EXPECT_TRUE(dynamic.result.complete) << dynamic.result.message;
+    } else {
+      EXPECT_FALSE(dynamic.result.complete);
+      EXPECT_NE(dynamic.result.message.find("at the start AnaerobicTank.M(S_I) = -1 is negative"),
+                std::string::npos)
+          << dynamic.result.message;
+    }
+  }
+}
+
+// A failure's message names the flag, also one CVODE's table leaves out.
+TEST(Integrator, EveryFailureFlagHasAName) {
+  EXPECT_EQ(CvodeFlagName(-22), "CV_ILL_INPUT");
+  EXPECT_EQ(CvodeFlagName(-15), "CV_CONSTR_FAIL (a step could not keep the contents non-negative)");
+  EXPECT_EQ(CvodeFlagName(-45), "CVODE flag -45");
+}
 
 TEST(Run, OutputRowsAreInterpolatedAtTheInterval) {
   const RunOutcome run = RunWithRecording(ExperimentKind::kDynamic, TimerDescription());

@@ -117,8 +117,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "study.toml:6:1: factor 'mu_AUT': morris steps across the whole range"},
         BadCase{"MissingSamples", Head("method = \"sobol\"") + kSetPoint + kOutputs,
                 "study.toml:1:1: method \"sobol\" needs 'samples'"},
-        BadCase{"SyntaxError", "[study\nmethod = 1\n", "study.toml:1:"}),
+        BadCase{"SyntaxError", "[study\nmethod = 1\n", "study.toml:1:"},
+        // Refused from the numbers alone, before a sample is drawn.
+        BadCase{"TooManyRuns",
+                Head("method = \"lhs\"\nsamples = 2000000000") + kSetPoint + kOutputs,
+                "study.toml:5:11: 'samples' gives 2000000000 runs of the lhs method, more than "
+                "the 1000000 a study may have"},
+        BadCase{"TooLargeAGrid",
+                Head("method = \"grid\"\nlevels = 1000") + kSetPoint +
+                    "[[factor]]\nname = \"mu_AUT\"\nmin = 0.8\nmax = 1.2\n" +
+                    "[[factor]]\nname = \"mu_H\"\nmin = 5\nmax = 6\n" + kOutputs,
+                "study.toml:5:10: 'levels' gives 1000000000 runs of the grid method"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// A count that is no whole number >= 2 is one problem, not also a missing one.
+TEST(StudyFile, ABadSampleCountIsReportedOnce) {
+  for (const char* samples : {"0", "1", "-5", "4.5"}) {
+    const fs::path dir = ScratchDir();
+    std::string err;
+    EXPECT_EQ(Study(WriteStudy(dir, Head(std::string("method = \"lhs\"\nsamples = ") + samples) +
+                                        kSetPoint + kOutputs),
+                    dir / "out", err),
+              host::kExitDescriptionError);
+    EXPECT_EQ(err, "nerola: " + (dir / "study.toml").string() +
+                       ":5:11: 'samples' must be a whole number >= 2\n")
+        << samples;
+  }
+}
 
 // The membrane flux J1 = 0.5 drains the aerated tank: that sample fails
 // with the plant's reason, the others complete, and the analysis says so.
@@ -245,6 +270,43 @@ TEST(StudyOfThePlant, KilledHalfwayAndResumedGivesTheUninterruptedRows) {
   EXPECT_EQ(RowsBySample(csv), RowsBySample(dir / "whole/study.csv"));
   const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "cut/study.json"));
   EXPECT_EQ(j["timing"]["runs"].get<size_t>(), 12 - finished);
+}
+
+// Every settings section of a description is <section>.<key> to a factor,
+// [limits] too, though the default plant does not write it.
+TEST(StudyOfThePlant, AFactorMayVaryALimit) {
+  const fs::path dir = ScratchDir();
+  std::string err;
+  ASSERT_EQ(Study(WriteStudy(dir, Head("method = \"grid\"") +
+                                      "[[factor]]\nname = \"limits.max_wall_seconds\"\nlevels = "
+                                      "[600, 700]\n" +
+                                      kOutputs),
+                  dir / "out", err),
+            host::kExitSuccess)
+      << err;
+  const auto rows = RowsBySample(dir / "out/study.csv");
+  EXPECT_NE(rows.at("1").find("700,"), std::string::npos) << rows.at("1");
+  EXPECT_NE(rows.at("1").find(",ok,"), std::string::npos) << rows.at("1");
+}
+
+// A row repeated (two studies appending to one file) is refused on resume,
+// naming the sample and both lines, rather than counted twice.
+TEST(StudyOfThePlant, ResumeRefusesASampleWithTwoRows) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(
+      dir, Head("method = \"grid\"") +
+               "[[factor]]\nname = \"OxygenController.SetPoint\"\nlevels = [1.5, 2]\n" + kOutputs);
+  std::string err;
+  ASSERT_EQ(Study(file, dir / "out", err), 0) << err;
+  const fs::path csv = dir / "out/study.csv";
+  std::string text = ReadText(csv);
+  const std::string last_row = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  std::ofstream(csv, std::ios::app) << last_row;
+  EXPECT_EQ(Study(file, dir / "out", err, 2, true), host::kExitDescriptionError);
+  const std::string sample = last_row.substr(0, last_row.find(','));
+  EXPECT_NE(err.find("study.csv:4: sample " + sample + " has a row already (line 3)"),
+            std::string::npos)
+      << err;
 }
 
 // Ctrl-C: the study stops, keeps what finished (exit status 1) and resumes.

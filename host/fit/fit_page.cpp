@@ -1,0 +1,23 @@
+#include "host/fit/fit_page.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "host/fit/fit_page_assets.h"
+#include "host/outputs/html_page.h"
+
+namespace nerola::host::fit {
+
+void WriteFitPage(const std::filesystem::path& file, const nlohmann::json& fit) {
+  const std::filesystem::path temporary = file.string() + ".part";
+  {
+    std::ofstream out(temporary);
+    WriteHtmlPage(out, {page_assets::PageTemplate, page_assets::PageStyle, page_assets::PageScript},
+                  fit.dump());
+    out.close();
+    if (!out) throw std::runtime_error(file.string() + ": cannot be written");
+  }
+  std::filesystem::rename(temporary, file);
+}
+
+}  // namespace nerola::host::fit

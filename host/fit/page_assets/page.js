@@ -1,0 +1,196 @@
+// Builds the fit page from the fit's data (the JSON in #fit-data): header
+// facts, the estimates with their intervals, their correlations, the
+// identifiability tables, and the plots (measured against simulated per
+// series, the residuals and their autocorrelation, the objective's history).
+// When every plot has been drawn it marks #fit-status with data-state="ok"
+// (or "error" with the messages), and each plot with what it drew, so a
+// headless browser can check the page.
+(function () {
+  'use strict';
+
+  const { el, ink } = NerolaPage;
+  const statusEl = document.getElementById('fit-status');
+  const { errors, note: noteError } = NerolaPage.errorChannel(statusEl);
+
+  function fmt(v, digits = 4) {
+    if (v === null || v === undefined || typeof v !== 'number' || !isFinite(v)) return '—';
+    const a = Math.abs(v);
+    if (a === 0) return '0';
+    if (a >= 1e6 || a < 1e-3) return v.toExponential(Math.max(0, digits - 1));
+    return v.toLocaleString('en-US', { maximumFractionDigits: Math.max(0, digits - 1 - Math.floor(Math.log10(a))) });
+  }
+  function cell(c) {
+    if (c && typeof c === 'object' && !(c instanceof Node)) return el('td', { class: c.class }, c.text);
+    return c instanceof Node ? el('td', { class: 'text' }, c) : el('td', {}, c);
+  }
+  function table(head, rows) {
+    return el('table', {}, el('thead', {}, el('tr', {}, head.map((h) => el('th', {}, h)))),
+      el('tbody', {}, rows.map((r) => el('tr', {}, r.map(cell)))));
+  }
+
+  let data;
+  try {
+    data = JSON.parse(document.getElementById('fit-data').textContent);
+  } catch (e) {
+    noteError('fit data: ' + e.message);
+    return;
+  }
+  const parameters = data.parameters || [];
+  const series = data.series || [];
+  const history = data.history || [];
+  const identifiability = data.identifiability || { ranking: [], subsets: [] };
+  const PALETTE = ['#0f7c8a', '#d1495b', '#e8a33d', '#4263eb', '#5c9e3e', '#8d5fd3'];
+  const BAND = '#b3261e';
+
+  function buildHeader() {
+    document.getElementById('subtitle').textContent = `${parameters.length} parameters of ${data.description === 'default' ? 'the default plant' : String(data.description || '').split('/').pop()} fitted to ${data.points} points of ${series.length} series`;
+    const facts = document.getElementById('facts');
+    const fact = (k, v) => facts.append(el('div', { class: 'fact' }, el('span', { class: 'k' }, k), el('span', { class: 'v' }, v)));
+    fact('Objective', `${fmt(data.objective_start, 5)} → ${fmt(data.objective, 5)}`);
+    fact('Reduced χ²', fmt(data.reduced_chi_square, 3));
+    fact('Iterations', String(history.length));
+    fact('Runs', String(data.runs));
+    fact('Wall time', `${fmt(data.seconds, 3)} s`);
+    fact('Workers', String((data.method || {}).workers));
+    const notices = document.getElementById('notices');
+    if (!data.converged) notices.append(el('div', { class: 'notice bad' }, `The fit did not converge: ${data.termination}`));
+    const hidden = parameters.filter((p) => !p.identifiable).map((p) => p.name);
+    if (hidden.length) notices.append(el('div', { class: 'notice' }, `Not identifiable from these measurements, held at the start, intervals unbounded: ${hidden.join(', ')}.`));
+  }
+
+  function buildTables() {
+    const pct = Math.round((data.confidence || 0.95) * 100);
+    document.getElementById('estimates-lead').textContent = `${pct} % intervals: estimate ± ${fmt(data.quantile, 3)} standard errors, from the Fisher information at the estimate (${(data.method || {}).jacobian}).`;
+    document.getElementById('estimates-table').append(table(['Parameter', 'Bounds', 'Start', 'Estimate', 'Std error', `${pct} % interval`],
+      parameters.map((p) => [p.name, `[${fmt(p.min)}, ${fmt(p.max)}]`, fmt(p.start), fmt(p.estimate), fmt(p.standard_error, 3),
+        p.bounded ? `${fmt(p.lower)} – ${fmt(p.upper)}${p.at_bound ? ' (at a bound)' : ''}` : { class: 'flag', text: p.identifiable ? 'unbounded (singular information)' : 'unbounded (not identifiable)' }])));
+    const corr = data.correlation || { parameters: [], matrix: [] };
+    document.getElementById('correlation-table').append(table(['', ...corr.parameters],
+      corr.parameters.map((n, i) => [n, ...(corr.matrix[i] || []).map((v) => fmt(v, 3))])));
+    const limit = identifiability.collinearity_limit;
+    document.getElementById('ranking-table').append(table(['Parameter', 'δ msqr', 'mean |s|', 'max |s|', 'Σ s²', 'Identifiable'],
+      identifiability.ranking.map((r) => [r.name, fmt(r.msqr, 3), fmt(r.mean_abs, 3), fmt(r.max_abs, 3), fmt(r.information, 3), r.identifiable ? 'yes' : { class: 'flag', text: 'no' }])));
+    document.getElementById('subsets-table').append(table(['Subset', 'Collinearity index', `Above ${fmt(limit, 3)}`],
+      identifiability.subsets.map((s) => [el('span', {}, s.parameters.join(', ')), fmt(s.collinearity, 3), s.collinear ? { class: 'collinear', text: 'collinear' } : 'no'])));
+  }
+
+  const plots = [];
+  function addPlot(sectionId, id, title, note, expected, make) {
+    const grid = document.querySelector(`#${sectionId} .plot-grid`);
+    const box = el('div', { class: 'plot', id: `plot-${id}`, 'data-expected-series': String(expected) });
+    box.append(el('h3', {}, title));
+    if (note) box.append(el('div', { class: 'note' }, note));
+    grid.append(box);
+    plots.push({ box, make });
+  }
+  const axis = (label) => ({ label, labelSize: 20, font: '11px system-ui, sans-serif', labelFont: '600 12px system-ui, sans-serif', stroke: '#5f6b7a', grid: { stroke: '#eef1f4' }, ticks: { stroke: '#d5dbe1' } });
+  const dots = (color, size = 4) => ({ paths: () => null, points: { show: true, space: 0, size, fill: color, stroke: color } });
+
+  function seriesPlots() {
+    series.forEach((s, i) => {
+      const unit = s.unit ? ` [${s.unit}]` : '';
+      addPlot('series', `series-${i}`, s.name + unit, String(s.file || '').split('/').pop(), 3, () => ({
+        data: [s.time, s.measured, s.simulated_start, s.simulated],
+        opts: {
+          scales: { x: { time: false } },
+          axes: [axis('time [d]'), axis(s.name + unit)],
+          series: [{}, { label: 'measured', stroke: PALETTE[3], ...dots(PALETTE[3] + 'aa', 3) },
+            { label: 'at the start', stroke: PALETTE[2], width: 1.5, dash: [6, 4] },
+            { label: 'at the estimate', stroke: PALETTE[1], width: 2 }],
+        },
+      }));
+      addPlot('residuals', `residuals-${i}`, `${s.name}: residuals`, `${s.time.length} points`, 1, () => ({
+        data: [s.time, s.weighted_residuals],
+        height: 200,
+        opts: {
+          scales: { x: { time: false } },
+          axes: [axis('time [d]'), axis('weighted residual')],
+          series: [{}, { label: 'residual', stroke: PALETTE[0], ...dots(PALETTE[0]) }],
+          legend: { show: false },
+        },
+      }));
+      const rho = s.autocorrelation || [];
+      const band = s.autocorrelation_band;
+      addPlot('residuals', `acf-${i}`, `${s.name}: autocorrelation`, `lags of the rows, band ±${fmt(band, 2)}`, 1, () => ({
+        data: [rho.map((v, k) => k), rho],
+        height: 200,
+        opts: {
+          scales: { x: { time: false, range: [-0.5, rho.length - 0.5] }, y: { range: [-1, 1] } },
+          axes: [axis('lag'), axis('autocorrelation')],
+          series: [{}, { label: 'ρ', stroke: PALETTE[4], fill: PALETTE[4] + 'aa', paths: uPlot.paths.bars({ size: [0.7, 20] }) }],
+          legend: { show: false },
+          hooks: { draw: [(u) => {
+            const ctx = u.ctx;
+            ctx.save();
+            ctx.strokeStyle = BAND;
+            ctx.setLineDash([5, 4]);
+            ctx.lineWidth = 1.5;
+            for (const b of [band, -band]) {
+              const y = u.valToPos(b, 'y', true);
+              ctx.beginPath();
+              ctx.moveTo(u.bbox.left, y);
+              ctx.lineTo(u.bbox.left + u.bbox.width, y);
+              ctx.stroke();
+            }
+            ctx.restore();
+          }] },
+        },
+      }));
+    });
+  }
+
+  function historyPlot() {
+    if (!history.length) return;
+    addPlot('history', 'objective', 'Objective per iteration', 'sum of squared weighted residuals; rejected steps as open points', 2, () => ({
+      data: [history.map((h, k) => k), history.map((h) => (h.accepted ? h.objective : null)), history.map((h) => (h.accepted ? null : h.objective))],
+      opts: {
+        scales: { x: { time: false }, y: { distr: 3 } },
+        axes: [axis('iteration, all rounds of the weights in turn'), axis('objective')],
+        series: [{}, { label: 'accepted', stroke: PALETTE[0], ...dots(PALETTE[0], 7) },
+          { label: 'rejected', stroke: PALETTE[1], paths: () => null, points: { show: true, space: 0, size: 7, fill: '#fff', stroke: PALETTE[1] } }],
+      },
+    }));
+  }
+
+  function drawAll() {
+    const pending = new Set(plots.map((p) => p.box));
+    const finish = () => {
+      statusEl.dataset.plots = String(plots.length);
+      statusEl.dataset.errors = String(errors.length);
+      if (!errors.length) statusEl.dataset.state = 'ok';
+    };
+    if (!plots.length) finish();
+    for (const { box, make } of plots) {
+      const chart = make(box);
+      const drawn = new Set();
+      const hooks = chart.opts.hooks || {};
+      const opts = {
+        width: Math.max(260, box.clientWidth - 24),
+        height: chart.height || 260,
+        cursor: { points: { size: 6 } },
+        ...chart.opts,
+        hooks: {
+          ...hooks,
+          drawSeries: [(u, si) => drawn.add(si)],
+          draw: [...(hooks.draw || []), (u) => {
+            box.dataset.drawnSeries = String(drawn.size);
+            box.dataset.ink = String(ink(u));
+            if (pending.delete(box) && !pending.size) finish();
+          }],
+        },
+      };
+      new uPlot(opts, chart.data, box);
+    }
+  }
+
+  try {
+    buildHeader();
+    buildTables();
+    seriesPlots();
+    historyPlot();
+    document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s.`;
+    drawAll();
+  } catch (e) {
+    noteError(e && e.stack ? e.stack : e);
+  }
+})();

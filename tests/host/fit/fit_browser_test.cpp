@@ -1,0 +1,78 @@
+// Opens the fit.html of a short fit in headless Chromium and reads back the
+// page's own account of what it drew (#fit-status and the data attributes
+// of every plot, written after drawing): no script error, every plot drawn
+// with ink, the parameter the data cannot see shown as unbounded.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/app/commands.h"
+#include "tests/host/test_support.h"
+#include "tests/support/headless_browser.h"
+
+namespace nerola::testing {
+namespace {
+
+const std::string kFit = R"toml([fit]
+days = 1
+
+[[parameter]]
+name = "mu_AUT"
+min = 0.3
+max = 3
+synthetic = 0.9
+
+[[parameter]]
+name = "AeratedTank.PermeatePumpEfficiency"
+min = 0.2
+max = 0.95
+
+[[measured]]
+file = "m.csv"
+name = "Permeate_1.C(S_NH)"
+sd = 0.05
+relative_error = 0.05
+
+[[measured]]
+file = "m.csv"
+name = "MLSS_Aerob"
+relative_error = 0.03
+)toml";
+
+TEST(FitPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
+  const fs::path dir = ScratchDir();
+  std::ofstream(dir / "fit.toml") << kFit;
+  host::FitCommandOptions options;
+  options.fit = (dir / "fit.toml").string();
+  options.out_dir = (dir / "out").string();
+  options.lib_dir = LibraryDir().string();
+  options.workers = 4;
+  options.quiet = true;
+  std::ostringstream out, err;
+  options.synthesize = 5;
+  ASSERT_EQ(host::CommandFit(options, out, err), 0) << err.str();
+  options.synthesize.reset();
+  ASSERT_EQ(host::CommandFit(options, out, err), 0) << err.str();
+
+  const std::string dom = RenderInChromium(dir / "out" / "fit.html", dir).dom;
+  const auto status = Elements(dom, "<div id=\"fit-status\"");
+  ASSERT_EQ(status.size(), 1u) << dom.substr(0, 2000);
+  EXPECT_EQ(status[0].at("data-state"), "ok") << dom.substr(dom.find("fit-status"), 2000);
+  EXPECT_EQ(status[0].at("data-errors"), "0");
+  // Per series: measured against simulated, residuals, autocorrelation; and
+  // the objective's history.
+  EXPECT_EQ(status[0].at("data-plots"), "7");
+  const auto plots = Elements(dom, "<div class=\"plot\"");
+  EXPECT_EQ(plots.size(), 7u);
+  for (const Attributes& plot : plots) {
+    SCOPED_TRACE(plot.at("id"));
+    ASSERT_TRUE(plot.count("data-drawn-series")) << "plot not drawn";
+    EXPECT_EQ(plot.at("data-drawn-series"), plot.at("data-expected-series"));
+    EXPECT_GT(std::stoi(plot.at("data-ink")), 0);
+  }
+  EXPECT_NE(dom.find("unbounded (not identifiable)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nerola::testing
