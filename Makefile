@@ -4,56 +4,87 @@
 PRESETS_TESTED := release m32 asan win32 fuzz
 JOBS ?= $(shell nproc)
 
-# Debian packages the build, the tests and the report need (clang and its
-# runtime libraries for the fuzz target of the description readers).
-APT_PACKAGES := cmake ninja-build g++ g++-multilib libgtest-dev googletest \
-  libbenchmark-dev libsundials-dev libsuitesparse-dev libtomlplusplus-dev \
-  libcli11-dev nlohmann-json3-dev binutils clang-format git \
-  g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
-  libboost-dev libopenmpi-dev openmpi-bin libceres-dev \
+# Debian packages of the main job (`make run`, without the packages they only
+# recommend): the compiler and build tools, the tools that fetch SUNDIALS'
+# source and build it with optimisation (dpkg-dev; Debian's libsundials-dev,
+# which brings MPI, PETSc and a Fortran compiler, only when the source cannot
+# be had), KLU (SuiteSparse), Ceres (`nerola fit`), the readers' and the
+# program's header libraries, and npm for the report's charting library.
+APT_RUN_PACKAGES := cmake ninja-build g++ dpkg-dev libsuitesparse-dev \
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libboost-dev libceres-dev
+APT_SUNDIALS_FALLBACK := libsundials-dev
+# What the tests add (`make test`): the test frameworks, the 32-bit and
+# Windows builds and wine to run the latter, clang for the fuzz target, MPI,
+# the Python module and its tests, a locale with decimal commas for the
+# readers' tests, the format check.
+APT_TEST_PACKAGES := g++-multilib libgtest-dev googletest libbenchmark-dev binutils \
+  clang-format git g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
+  libopenmpi-dev openmpi-bin locales \
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
   python3-pytest python3-setuptools python3-pip python3-venv python3-wheel
-# Architectures of the packages above beside the machine's own (wine32:i386,
+# Architectures of the test packages beside the machine's own (wine32:i386,
 # which runs the 32-bit Windows tests): apt finds their packages only once
 # dpkg knows the architecture.
-APT_FOREIGN_ARCHS := i386
+APT_TEST_FOREIGN_ARCHS := i386
 # Tools that may come from elsewhere than apt on a developer's machine: asked
 # for by command, installed with apt only when the command is missing.
-APT_COMMANDS := npm:npm chromium:chromium
+APT_RUN_COMMANDS := npm:npm
+APT_TEST_COMMANDS := chromium:chromium
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps build test run answer clean format python
+.PHONY: deps deps-run deps-test deps-sundials-fallback build test run answer clean format python
 
-deps:
-	@missing=""; for p in $(APT_PACKAGES); do \
+# Installs with apt what of $(1) (packages) and $(2) (command:package) is
+# missing, adding the architectures $(3) first; $(4): more options of
+# apt-get install.
+define install_deps
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
-	for pc in $(APT_COMMANDS); do \
+	for pc in $(2); do \
 	  command -v $${pc%%:*} >/dev/null 2>&1 || missing="$$missing $${pc#*:}"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  for a in $(APT_FOREIGN_ARCHS); do \
+	  for a in $(3); do \
 	    dpkg --print-foreign-architectures | grep -qx $$a || $(SUDO) dpkg --add-architecture $$a || exit 1; \
 	  done; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(4) $$missing; \
 	fi
+endef
+
+deps-run:
+	$(call install_deps,$(APT_RUN_PACKAGES),$(APT_RUN_COMMANDS),,--no-install-recommends)
 	@if [ -f package-lock.json ] && [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
 	@cmake/build_sundials.sh
+	@if ! cmake/build_sundials.sh --built; then $(MAKE) --no-print-directory deps-sundials-fallback; fi
+
+deps-sundials-fallback:
+	$(call install_deps,$(APT_SUNDIALS_FALLBACK),,,--no-install-recommends)
+
+deps-test: deps-run
+	$(call install_deps,$(APT_RUN_PACKAGES) $(APT_TEST_PACKAGES),$(APT_RUN_COMMANDS) $(APT_TEST_COMMANDS),$(APT_TEST_FOREIGN_ARCHS),)
+
+deps: deps-test
 
 # Configured build folders are kept: make must not delete them as intermediates.
 .PRECIOUS: build/%/build.ninja
 build/%/build.ninja:
 	cmake --preset $*
 
+# The tests configure again: packages installed since the last configure
+# (`make run` before `make test`) turn their test sets on.
 build-%: build/%/build.ninja
+	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 
-build: deps build-release
+# The main job: `nerola` and the thirteen libraries it loads, nothing else.
+build: deps-run build/release/build.ninja
+	cmake --build --preset release -j $(JOBS) --target main
 
-test: deps $(addprefix build-,$(PRESETS_TESTED))
+test: deps-test $(addprefix build-,$(PRESETS_TESTED))
 	@for p in $(PRESETS_TESTED); do \
 	  echo "== ctest --preset $$p"; \
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
@@ -65,7 +96,8 @@ test: deps $(addprefix build-,$(PRESETS_TESTED))
 # again). The folder to put on PYTHONPATH is printed.
 PYTHON ?= /usr/bin/python3
 PYTHON_BUILD = $(if $(filter /usr/bin/python3,$(PYTHON)),build/release,build/python-$(shell $(PYTHON) -c 'import sys; print(sys.implementation.cache_tag)'))
-python: deps build/release/build.ninja
+python: deps-test build/release/build.ninja
+	@if [ "$(PYTHON_BUILD)" = build/release ]; then cmake --preset release >/dev/null || exit 1; fi
 	@if [ "$(PYTHON_BUILD)" != build/release ]; then \
 	  cmake --preset release -B $(PYTHON_BUILD) -DPython_EXECUTABLE=$$(command -v $(PYTHON)) \
 	    -DNEROLA_BUILD_BENCH=OFF >/dev/null || exit 1; \
@@ -79,7 +111,8 @@ run: build
 
 # Rewrites the default plant's answer file (tests/answer/default_plant.answer)
 # from a fresh run: only for a change of results that is intended.
-answer: build
+answer: deps-run build/release/build.ninja
+	cmake --preset release >/dev/null
 	cmake --build --preset release --target answer
 
 format:

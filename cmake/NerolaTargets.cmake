@@ -55,17 +55,41 @@ function(nerola_add_calcvar_library target file_name)
   set_property(GLOBAL APPEND PROPERTY NEROLA_CALCVAR_LIBRARIES ${target})
 endfunction()
 
-# A GoogleTest program registered with CTest. In a cross build CTest runs it
-# through the emulator, which may need a fixture (the wine server) around it.
+# A GoogleTest program registered with CTest, one CTest test per case
+# (<program>.<Suite>.<Case>), so a failing case is named in CTest's output.
+# Besides the labels of their folder (tests/CMakeLists.txt) the tests carry
+# NEROLA_TEST_EXTRA_LABELS, the environment NEROLA_TEST_ENVIRONMENT and the
+# resource lock NEROLA_TEST_RESOURCE_LOCK (cases that must not run at the
+# same time), when the caller sets them. In a cross
+# build CTest runs the program through the emulator, which needs a fixture
+# (the wine server) around it: the cases cannot be listed at build time
+# without it, so there the program is one test.
 function(nerola_add_test name)
   add_executable(${name} ${ARGN})
   nerola_target_defaults(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "NEROLA_LIB_DIR=${NEROLA_LIB_DIR}")
+  set(environment "NEROLA_LIB_DIR=${NEROLA_LIB_DIR}" ${NEROLA_TEST_ENVIRONMENT})
+  set(labels ${NEROLA_TEST_EXTRA_LABELS})
+  set(lock ${NEROLA_TEST_RESOURCE_LOCK})
   if(NEROLA_EMULATOR_FIXTURE)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${NEROLA_EMULATOR_FIXTURE})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" LABELS "${labels}"
+      RESOURCE_LOCK "${lock}" FIXTURES_REQUIRED ${NEROLA_EMULATOR_FIXTURE})
+  else()
+    # The cases' properties are set by a script of our own that CTest reads
+    # after the list of cases: through gtest_discover_tests a property whose
+    # value is a list (two variables of the environment) would be split.
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60
+      TEST_LIST ${name}_cases)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(CONFIGURE OUTPUT ${script} @ONLY CONTENT [=[
+foreach(case IN LISTS @name@_cases)
+  set_tests_properties("${case}" PROPERTIES ENVIRONMENT "@environment@" LABELS "@labels@"
+    RESOURCE_LOCK "@lock@")
+endforeach()
+]=])
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()
 
@@ -88,4 +112,23 @@ function(nerola_embed_files target namespace header)
     COMMENT "Embedding the files of ${header}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+endfunction()
+
+# A set of tests (or a part of the program used only by tests and studies)
+# left out because a package is missing: collected during configure, listed
+# once at its end with the Debian packages that turn them on (`make test`
+# installs them).
+function(nerola_test_set_off what packages)
+  set_property(GLOBAL APPEND PROPERTY NEROLA_TEST_SETS_OFF "${what} (${packages})")
+endfunction()
+
+function(nerola_report_test_sets_off)
+  get_property(sets_off GLOBAL PROPERTY NEROLA_TEST_SETS_OFF)
+  if(NOT sets_off)
+    return()
+  endif()
+  message(STATUS "Off for want of packages (`make test` installs them):")
+  foreach(item IN LISTS sets_off)
+    message(STATUS "  ${item}")
+  endforeach()
 endfunction()

@@ -27,5 +27,5 @@ foreach(action IN ITEMS start stop)
       ${CMAKE_COMMAND} -DACTION=${action} -DWINE=${NEROLA_WINE} -DWINESERVER=${NEROLA_WINESERVER}
         -DLOG=${CMAKE_BINARY_DIR}/wine-${action}.log -P ${CMAKE_CURRENT_LIST_DIR}/wine_server.cmake)
 endforeach()
-set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP ${NEROLA_EMULATOR_FIXTURE})
-set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP ${NEROLA_EMULATOR_FIXTURE})
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP ${NEROLA_EMULATOR_FIXTURE} LABELS wine)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP ${NEROLA_EMULATOR_FIXTURE} LABELS wine)

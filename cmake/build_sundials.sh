@@ -17,12 +17,20 @@
 #
 #   cmake/build_sundials.sh [PREFIX]     default: the prefix printed by --prefix
 #   cmake/build_sundials.sh --prefix     prints the cache folder
+#   cmake/build_sundials.sh --built      succeeds when the cache is built
 set -euo pipefail
 
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/nerola
+# The installed version, or the one apt would install: the source build needs
+# no binary package of SUNDIALS (Debian's pulls in MPI, PETSc, hypre and a
+# Fortran compiler), only the fallback does.
 version=$(dpkg-query -W -f='${Version}' libsundials-dev 2>/dev/null || true)
 if [ -z "$version" ]; then
-  echo "build_sundials: libsundials-dev is not installed" >&2
+  version=$(apt-cache policy libsundials-dev 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+  [ "$version" = "(none)" ] && version=
+fi
+if [ -z "$version" ]; then
+  echo "build_sundials: apt knows no libsundials-dev (run apt-get update)" >&2
   exit 1
 fi
 upstream=${version%%+*}
@@ -30,6 +38,10 @@ default_prefix=$cache_root/sundials-$upstream-optimised
 if [ "${1:-}" = "--prefix" ]; then
   echo "$default_prefix"
   exit 0
+fi
+if [ "${1:-}" = "--built" ]; then
+  [ -f "$default_prefix/.built-from-$version" ]
+  exit
 fi
 prefix=${1:-$default_prefix}
 stamp=$prefix/.built-from-$version
@@ -54,7 +66,7 @@ apt_private=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/p
   -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
 
 fallback() {
-  echo "build_sundials: WARNING: $1; the build uses the installed, unoptimised SUNDIALS" >&2
+  echo "build_sundials: WARNING: $1; the build uses Debian's unoptimised SUNDIALS (libsundials-dev)" >&2
   exit 0
 }
 

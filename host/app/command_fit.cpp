@@ -124,7 +124,9 @@ int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;
   }
-  study::StopOnSignals stop;
+  // A stop at the next chance on SIGINT and SIGTERM; a worker that dies
+  // makes its pipe fail rather than end the fit.
+  const StopOnSignals stop(BrokenPipe::kFailsWrite);
   try {
     fit::EstimatorOptions estimator;
     estimator.workers = options.workers;

@@ -252,7 +252,10 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
   if (!options.quiet) {
     PrintSummaryTable(out, experiments);
     PrintBalances(out, experiments);
-    if (options.stats) PrintStatistics(out, experiments);
+  }
+  // Asked for by name: printed with --quiet too, which silences the rest.
+  if (options.stats) PrintStatistics(out, experiments);
+  if (!options.quiet) {
     out << "results in " << plan.out_dir.string()
         << "/ (report: " << (plan.out_dir / kReportFileName).string() << ")\n";
   }

@@ -93,7 +93,12 @@ struct PlantRuns {
 
 int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<study::MpiSession> mpi;
-  if (study::MpiLaunched()) mpi.emplace();
+  try {
+    if (study::MpiLaunched()) mpi.emplace();
+  } catch (const LoadError& e) {
+    err << "nerola: " << e.what() << '\n';
+    return kExitRunFailure;
+  }
   // Only rank 0 speaks; the others' messages would repeat it.
   const bool coordinator = !mpi || mpi->rank() == 0;
   std::ostream null_stream(nullptr);

@@ -4,19 +4,6 @@
 
 namespace nerola::host {
 
-std::string SourcePosition::ToString() const {
-  std::string text = file;
-  if (line > 0) {
-    text += ':';
-    text += std::to_string(line);
-    if (column > 0) {
-      text += ':';
-      text += std::to_string(column);
-    }
-  }
-  return text;
-}
-
 TimeSeries::Position TimeSeries::Locate(double time) const {
   if (time <= times.front()) return {0, 0, true};
   if (time >= times.back()) return {times.size() - 1, 0, true};

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace nerola::host {
 namespace {
@@ -27,20 +28,28 @@ void ClearStopRequest() { g_stop_signal = 0; }
 struct StopOnSignals::Saved {
   struct sigaction interrupt;
   struct sigaction terminate;
+  std::optional<struct sigaction> broken_pipe;
 };
 
-StopOnSignals::StopOnSignals() : saved_(std::make_unique<Saved>()) {
+StopOnSignals::StopOnSignals(BrokenPipe broken_pipe) : saved_(std::make_unique<Saved>()) {
   ClearStopRequest();
   struct sigaction action {};
   action.sa_handler = &HandleStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &saved_->interrupt);
   sigaction(SIGTERM, &action, &saved_->terminate);
+  if (broken_pipe == BrokenPipe::kFailsWrite) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &saved_->broken_pipe.emplace());
+  }
 }
 
 StopOnSignals::~StopOnSignals() {
   sigaction(SIGINT, &saved_->interrupt, nullptr);
   sigaction(SIGTERM, &saved_->terminate, nullptr);
+  if (saved_->broken_pipe) sigaction(SIGPIPE, &*saved_->broken_pipe, nullptr);
 }
 
 }  // namespace nerola::host

@@ -14,13 +14,18 @@ int StopRequested();
 void RequestStop(int signal_number);
 void ClearStopRequest();
 
+// What a write to a pipe whose reader has gone does while StopOnSignals
+// lives: end the process (the default), or fail the write, so that a program
+// that talks to worker processes sees a dead worker by its pipe.
+enum class BrokenPipe { kEndsProcess, kFailsWrite };
+
 // Installs handlers for SIGINT and SIGTERM that request a stop, for the
 // lifetime of the object; the previous handlers come back after it. A second
 // signal while a stop is pending ends the process at once, as the default
 // handler would.
 class StopOnSignals {
  public:
-  StopOnSignals();
+  explicit StopOnSignals(BrokenPipe broken_pipe = BrokenPipe::kEndsProcess);
   ~StopOnSignals();
   StopOnSignals(const StopOnSignals&) = delete;
   StopOnSignals& operator=(const StopOnSignals&) = delete;

@@ -11,6 +11,7 @@
 
 #include "host/common/number_format.h"
 #include "host/common/replace_file.h"
+#include "host/common/source_position.h"
 #include "host/description/default_plant_data.h"
 #include "host/description/description_detail.h"
 #include "host/description/description_layers.h"
@@ -57,25 +58,8 @@ std::string TextOf(const toml::table& document) {
 
 void WriteText(const fs::path& file, const std::string& text) { ReplaceFile(file, text); }
 
-// The byte offset of `at` (1-based line and column, the column counted in
-// characters as the TOML parser counts them) in `text`; npos when the text
-// has no such place.
 size_t OffsetOf(const std::string& text, const toml::source_position& at) {
-  size_t offset = 0;
-  for (toml::source_index line = 1; line < at.line; ++line) {
-    offset = text.find('\n', offset);
-    if (offset == std::string::npos) return offset;
-    ++offset;
-  }
-  for (toml::source_index column = 1; column < at.column; ++column) {
-    if (offset >= text.size() || text[offset] == '\n') return std::string::npos;
-    ++offset;
-    // The continuation bytes of a UTF-8 character.
-    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) {
-      ++offset;
-    }
-  }
-  return offset;
+  return TextOffset(text, at.line, at.column);
 }
 
 // A TOML basic string holding `text`.

@@ -1,7 +1,6 @@
 // The series of kernel inputs: a CSV file with time in days in its first
 // column and one kernel-filled slot per further column, named by symbol.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "host/common/csv_cells.h"
@@ -17,16 +16,6 @@ using detail::Errors;
 using detail::Quoted;
 
 constexpr std::string_view kTimeUnit = "d";
-
-std::optional<double> ParseNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 // Why a known symbol cannot be a series column.
 std::string NotAnInput(const symbols::Symbol& s) {
@@ -187,7 +176,7 @@ class SeriesReader {
     for (size_t c = 0; c < cells.size(); ++c) {
       const SourcePosition where = At(line_number, cells[c].column);
       const std::string column_name = c == 0 ? "time" : series_.columns[c - 1]->name;
-      const std::optional<double> value = ParseNumber(cells[c].text);
+      const std::optional<double> value = ParseCsvNumber(cells[c].text);
       if (!value) {
         errors_.Add(where, "bad row: " + Quoted(cells[c].text) + " in column " +
                                Quoted(column_name) + " is not a number");

@@ -10,20 +10,8 @@
 namespace nerola::host {
 namespace {
 
-// Byte offset of a line and column (1-based; columns count code points).
 std::size_t OffsetOf(const std::string& text, const toml::source_position& at) {
-  std::size_t offset = 0;
-  for (std::size_t line = 1; line < at.line && offset < text.size(); ++line) {
-    offset = text.find('\n', offset);
-    if (offset == std::string::npos) return text.size();
-    ++offset;
-  }
-  for (std::size_t column = 1; column < at.column && offset < text.size(); ++column) {
-    ++offset;
-    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-      ++offset;
-  }
-  return offset;
+  return TextOffset(text, at.line, at.column);
 }
 
 void Flatten(const std::string& text, const toml::table& table, const std::string& prefix,

@@ -32,12 +32,17 @@ struct NamedCount {
 
 }  // namespace
 
-std::filesystem::path DefaultLibraryDirectory() {
+std::filesystem::path ExecutableDirectory() {
   std::array<char, PATH_MAX> buffer{};
   const ssize_t length = readlink(kSelfExecutable, buffer.data(), buffer.size() - 1);
-  if (length <= 0) return std::filesystem::path("lib");
+  if (length <= 0) return std::filesystem::path(".");
   const std::filesystem::path exe(std::string(buffer.data(), static_cast<size_t>(length)));
-  return exe.parent_path().parent_path() / "lib";
+  return exe.parent_path();
+}
+
+std::filesystem::path DefaultLibraryDirectory() {
+  const std::filesystem::path bin = ExecutableDirectory();
+  return bin == "." ? std::filesystem::path("lib") : bin.parent_path() / "lib";
 }
 
 std::string NarrowText(const char16_t* text) {

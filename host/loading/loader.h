@@ -18,6 +18,8 @@ namespace nerola::host {
 inline constexpr char kModelIdentifierPrefix[] = "Zephal.NXLE.Model.";
 inline constexpr char kCalcVarIdentifierPrefix[] = "Zephal.NXLE.CalcVar.";
 
+// The folder of the running program (`.` when the system does not say).
+std::filesystem::path ExecutableDirectory();
 // The build's library folder: `lib/` beside the executable's `bin/`.
 std::filesystem::path DefaultLibraryDirectory();
 

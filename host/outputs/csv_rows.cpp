@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "host/common/csv_cells.h"
 #include "host/common/number_format.h"
 
 namespace nerola::host {
@@ -16,17 +17,6 @@ namespace {
 // Rows are handed to the file in blocks of about this size: few system calls,
 // and little lost when a run is killed.
 constexpr size_t kFlushBytes = 8192;
-
-// Header cells with a comma or a quote are quoted.
-std::string HeaderCell(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 }  // namespace
 
@@ -45,7 +35,7 @@ void CsvRows::OnRunStart(const RunStart& start) {
   std::string header = "time [d]";
   for (const Probe& probe : columns_) {
     header += ',';
-    header += HeaderCell(probe.name() + " [" + probe.unit() + "]");
+    header += CsvCellText(probe.name() + " [" + probe.unit() + "]");
   }
   header += '\n';
   // The buffer keeps its size from row to row: no allocation after the start.

@@ -59,16 +59,14 @@ void AppendCell(std::string_view text, std::size_t k, std::string& column,
     column += text;
     return;
   }
-  const std::string cell(text);
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(cell.c_str(), &end);
-  if (cell.empty() || end != cell.c_str() + cell.size()) {
-    throw CsvError(file, line_number,
-                   "column " + std::to_string(k + 1) + " is not a number: \"" + cell + "\"");
+  const std::optional<double> value = ParseCsvNumber(text);
+  if (!value) {
+    throw CsvError(
+        file, line_number,
+        "column " + std::to_string(k + 1) + " is not a number: \"" + std::string(text) + "\"");
   }
   // The page draws gaps where a value is not finite.
-  column += std::isfinite(value) ? FormatRoundTrip(value) : "null";
+  column += std::isfinite(*value) ? FormatRoundTrip(*value) : "null";
 }
 
 // A row without quotes: its cells are the text between the commas, blanks

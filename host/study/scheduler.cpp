@@ -161,15 +161,6 @@ struct WorkerPool {
 
 }  // namespace
 
-StopOnSignals::StopOnSignals() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &old_pipe_);
-}
-
-StopOnSignals::~StopOnSignals() { sigaction(SIGPIPE, &old_pipe_, nullptr); }
-
 RunOutcome RunBounded(StudyModel& model, std::span<const double> values, double max_run_seconds) {
   int up[2];
   if (pipe(up) != 0) throw std::runtime_error("cannot create a pipe");

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,21 +24,6 @@ namespace nerola::host::study {
 
 // Told of every finished sample, in the order they finish.
 using OnResult = std::function<void(std::int64_t sample, const RunOutcome& outcome)>;
-
-// Stops the study at the next chance: SIGINT and SIGTERM while a study runs
-// request a stop (the host's StopOnSignals), and SIGPIPE is ignored, so a
-// worker that dies makes its pipe fail rather than end the study.
-class StopOnSignals {
- public:
-  StopOnSignals();
-  ~StopOnSignals();
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-
- private:
-  host::StopOnSignals signals_;
-  struct sigaction old_pipe_ {};
-};
 
 inline bool StopRequested() { return host::StopRequested() != 0; }
 
@@ -62,7 +48,9 @@ RunOutcome RunBounded(StudyModel& model, std::span<const double> values, double 
 bool MpiLaunched();  // started by mpirun (its environment says so)
 class MpiSession {
  public:
-  MpiSession();   // MPI_Init
+  // Opens the MPI module beside the program (LoadError naming the package
+  // to install when it is missing) and calls MPI_Init.
+  MpiSession();
   ~MpiSession();  // MPI_Finalize
   MpiSession(const MpiSession&) = delete;
   MpiSession& operator=(const MpiSession&) = delete;
@@ -72,6 +60,8 @@ class MpiSession {
   [[noreturn]] void Abort(int status);
 
  private:
+  struct Module;
+  std::unique_ptr<Module> module_;
   int rank_ = 0, size_ = 1;
 };
 

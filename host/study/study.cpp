@@ -191,7 +191,9 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   try {
     fs::create_directories(options.out_dir);
     StudyCsvWriter writer(csv, study, options.resume);
-    StopOnSignals stop;
+    // A stop at the next chance on SIGINT and SIGTERM; a worker that dies
+    // makes its pipe fail rather than end the study.
+    const host::StopOnSignals stop(host::BrokenPipe::kFailsWrite);
     StudyProgress progress(n, n - pending.size(), !options.quiet && isatty(STDERR_FILENO));
     const OnResult record = [&](std::int64_t sample, const RunOutcome& outcome) {
       RunOutcome o = outcome;

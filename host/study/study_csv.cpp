@@ -25,16 +25,6 @@ constexpr char kStatusColumn[] = "status";
 constexpr char kMessageColumn[] = "message";
 constexpr char kSecondsColumn[] = "seconds";
 
-std::string Cell(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += (c == '\n' || c == '\r') ? ' ' : c;
-  }
-  return out + "\"";
-}
-
 // Round-trip text, so that a resumed study reads back the very numbers.
 std::string NumberCell(double value) {
   return std::isfinite(value) ? FormatRoundTrip(value) : std::string("nan");
@@ -45,17 +35,17 @@ bool ParseNumber(const std::string& text, double& value) {
     value = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0';
+  const std::optional<double> number = ParseCsvNumber(text);
+  if (number) value = *number;
+  return number.has_value();
 }
 
 }  // namespace
 
 std::string StudyCsvHeader(const StudyFile& study) {
   std::string header = kSampleColumn;
-  for (const Factor& f : study.factors) header += "," + Cell(f.name);
-  for (const Output& o : study.outputs) header += "," + Cell(o.name);
+  for (const Factor& f : study.factors) header += "," + CsvCellText(f.name);
+  for (const Output& o : study.outputs) header += "," + CsvCellText(o.name);
   header += std::string(",") + kStatusColumn + "," + kMessageColumn + "," + kSecondsColumn;
   return header;
 }
@@ -174,8 +164,8 @@ void StudyCsvWriter::Append(std::int64_t sample, const std::vector<double>& valu
   std::string row = std::to_string(sample);
   for (double v : values) row += "," + NumberCell(v);
   for (double v : outcome.outputs) row += "," + NumberCell(v);
-  row += std::string(",") + RunStatusName(outcome.status) + "," + Cell(outcome.message) + "," +
-         FormatSignificant(outcome.seconds, 4);
+  row += std::string(",") + RunStatusName(outcome.status) + "," + CsvCellText(outcome.message) +
+         "," + FormatSignificant(outcome.seconds, 4);
   WriteAll(row + "\n");
 }
 

@@ -25,14 +25,16 @@ inline fs::path LibraryDir() {
   return dir != nullptr ? fs::path(dir) : fs::path();
 }
 
-// A fresh, empty folder named after the running test.
+// A fresh, empty folder named after the running test, inside the build
+// folder: two builds (two presets, two checkouts) testing at once must not
+// share it.
 inline fs::path ScratchDir() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  const fs::path dir = fs::temp_directory_path() / "nerola-host-test" / name;
+  const fs::path dir = fs::path(NEROLA_HOST_SCRATCH) / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -170,6 +170,16 @@ std::string DemandsAboveInflow(bool protection) {
 
 // Without protection the demands drain the aerated tank to V_Min; the run
 // must stop there with words a user can act on, not crawl.
+// --stats is asked for by name: --quiet silences everything else, not it.
+TEST(Cli, StatisticsArePrintedWithQuiet) {
+  const fs::path out = ScratchDir() / "out";
+  const Result r = Nerola("run --experiment dynamic --days 0.5 --quiet --stats --out " +
+                          Quoted(out) + " --lib-dir " + Quoted(FixtureDir("recording")));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("dynamic integrator statistics:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("results in"), std::string::npos) << r.output;
+}
+
 TEST(Cli, DrainedAeratedTankStopsTheRunWithAdvice) {
   const fs::path dir = ScratchDir();
   WriteFile(dir / "plant.toml", DemandsAboveInflow(false));

@@ -399,6 +399,25 @@ TEST(StudyOfThePlant, InterruptedStopsCleanly) {
   EXPECT_EQ(RowsBySample(csv).size(), 12u);
 }
 
+// The program without its MPI module beside it, started as a rank of an MPI
+// job (the environment mpirun gives): it refuses with the package to install.
+TEST(StudyOfThePlant, MissingMpiModuleNamesThePackage) {
+  const fs::path dir = ScratchDir();
+  const fs::path file = WriteStudy(dir, kResumableStudy);
+  fs::create_directories(dir / "bin");
+  fs::copy_file(NEROLA_HOST_EXE, dir / "bin/nerola");
+  const std::string command = "OMPI_COMM_WORLD_SIZE=2 " + (dir / "bin/nerola").string() +
+                              " study " + file.string() + " --quiet --out " +
+                              (dir / "out").string() + " > " + (dir / "err.log").string() + " 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = ReadText(dir / "err.log");
+  EXPECT_NE(err.find("MPI module"), std::string::npos) << err;
+  EXPECT_NE(err.find("libopenmpi-dev"), std::string::npos) << err;
+}
+
+#ifdef NEROLA_HAVE_MPI_MODULE
 TEST(StudyOfThePlant, MpiRanksGiveTheLocalWorkersResults) {
   const fs::path dir = ScratchDir();
   const fs::path file = WriteStudy(dir, kResumableStudy);
@@ -415,6 +434,7 @@ TEST(StudyOfThePlant, MpiRanksGiveTheLocalWorkersResults) {
   const nlohmann::json j = nlohmann::json::parse(ReadText(dir / "mpi/study.json"));
   EXPECT_EQ(j["timing"]["workers"], 3);
 }
+#endif
 
 // A rank of an MPI job cannot be ended alone: it runs each sample in a child
 // process that it ends at the time limit, so the rows are those of local
