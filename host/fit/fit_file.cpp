@@ -9,6 +9,7 @@
 #include "host/description/description.h"
 #include "host/description/description_detail.h"
 #include "host/description/description_reader.h"
+#include "host/description/toml_file_reader.h"
 
 namespace nerola::host::fit {
 namespace {
@@ -28,23 +29,14 @@ constexpr std::string_view kDifferences[] = {"central", "forward"};
 // A step of a difference quotient beyond this is no longer a derivative.
 constexpr double kLargestStep = 0.5;
 
-template <size_t N>
-std::vector<std::string_view> Names(const std::string_view (&names)[N]) {
-  return {std::begin(names), std::end(names)};
-}
-
 // Reads one fit file, collecting every problem before it throws.
-class Reader {
+class Reader : detail::TomlFileReader {
  public:
-  Reader(std::string file, fs::path base_dir) : file_(std::move(file)), base_dir_(base_dir) {}
+  Reader(std::string file, fs::path base_dir)
+      : TomlFileReader(std::move(file), std::move(base_dir)) {}
 
   FitFile Read(const std::string& text) {
-    toml::table root;
-    try {
-      root = toml::parse(std::string_view(text), std::string_view(file_));
-    } catch (const toml::parse_error& e) {
-      throw DescriptionError(At(e.source()).ToString() + ": " + std::string(e.description()));
-    }
+    const toml::table root = Parse(text);
     fit_.file = file_;
     fit_.base_dir = base_dir_;
     CheckKeys(root, Names(kTopKeys), "the fit file");
@@ -68,61 +60,6 @@ class Reader {
   }
 
  private:
-  SourcePosition At(const toml::source_region& r) const {
-    return {file_, static_cast<int>(r.begin.line), static_cast<int>(r.begin.column)};
-  }
-
-  void CheckKeys(const toml::table& table, const std::vector<std::string_view>& known,
-                 const std::string& where) {
-    for (auto&& [key, value] : table) {
-      bool found = false;
-      for (std::string_view k : known) found = found || key.str() == k;
-      if (!found) {
-        errors_.Add(At(key.source()), "unknown key " + Quoted(key.str()) + " in " + where +
-                                          Suggestion(key.str(), known));
-      }
-    }
-  }
-
-  template <typename Each>
-  void ReadArray(const toml::table& root, std::string_view key, Each each) {
-    const toml::node* node = root.get(key);
-    if (node == nullptr) return;
-    const toml::array* array = node->as_array();
-    if (array == nullptr) {
-      errors_.Add(At(node->source()),
-                  "write each " + std::string(key) + " as a [[" + std::string(key) + "]] table");
-      return;
-    }
-    for (const toml::node& item : *array) {
-      if (const toml::table* t = item.as_table()) {
-        each(*t);
-      } else {
-        errors_.Add(At(item.source()), "each [[" + std::string(key) + "]] must be a table, not " +
-                                           std::string(detail::TypeName(item)));
-      }
-    }
-  }
-
-  SourcePosition PositionOf(const toml::table& t, std::string_view key) {
-    const toml::node* node = t.get(key);
-    return node != nullptr ? At(node->source()) : At(t.source());
-  }
-
-  std::optional<double> Number(const toml::table& t, std::string_view key) {
-    const toml::node* node = t.get(key);
-    if (node == nullptr) return std::nullopt;
-    if (const auto* i = node->as_integer()) return static_cast<double>(i->get());
-    if (const auto* f = node->as_floating_point()) {
-      if (std::isfinite(f->get())) return f->get();
-      errors_.Add(At(node->source()), Quoted(key) + " is not a finite number");
-      return std::nullopt;
-    }
-    errors_.Add(At(node->source()),
-                Quoted(key) + " must be a number, not " + std::string(detail::TypeName(*node)));
-    return std::nullopt;
-  }
-
   // A number that must lie in (low, high) (open ends), or [low, ...) when
   // `closed_low`.
   std::optional<double> Bounded(const toml::table& t, std::string_view key, double low, double high,
@@ -273,10 +210,7 @@ class Reader {
     fit_.measured.push_back(m);
   }
 
-  std::string file_;
-  fs::path base_dir_;
   FitFile fit_;
-  detail::Errors errors_;
   std::set<std::string> names_, seen_;
 };
 
