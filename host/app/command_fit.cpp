@@ -3,12 +3,12 @@
 // settings through SettingsFor, the Dynamic from the Steady State), with only
 // the measured quantities read.
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <ostream>
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
+#include "host/common/replace_file.h"
 #include "host/fit/estimator.h"
 #include "host/fit/fit_page.h"
 #include "host/fit/fit_plant.h"
@@ -75,10 +75,7 @@ int Synthesize(const fit::FitFile& file, FitRuns& runs, const fit::DynamicRun& r
     runs.Open(file.description.empty() ? fs::current_path().string()
                                        : file.description.parent_path().string());
     for (const auto& [path, text] : fit::SyntheticMeasurements(file, run, seed)) {
-      std::ofstream out(path);
-      out << text;
-      out.close();
-      if (!out) throw std::runtime_error("cannot write " + path);
+      ReplaceFile(path, text);
     }
     return kExitSuccess;
   } catch (const DescriptionError& e) {

@@ -3,10 +3,10 @@
 // temperature course laid over it, written as a series file (standard output
 // without --out); with --description-out also the description that runs it.
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/common/replace_file.h"
 #include "host/description/description.h"
 #include "host/description/influent_scenario_file.h"
 
@@ -22,11 +22,10 @@ constexpr const char* kFiltrationWeightInput = "AeratedTank.w1";
 constexpr const char* kFluxWeightInputs[] = {"AeratedTank.w1", "AeratedTank.w2", "AeratedTank.w3",
                                              "AeratedTank.w4"};
 
+// Whole or not at all, in a folder made when missing.
 void WriteText(const fs::path& file, const std::string& text) {
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  if (!out) throw std::runtime_error(file.string() + ": cannot write");
+  ReplaceFile(file, text);
 }
 
 }  // namespace
