@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calcvar/catalog.h"
@@ -154,6 +155,13 @@ DWORD WINAPI RunWork(void* work) {
 }
 #endif
 
+// A test case's name from a text: what GoogleTest allows, '_' for the rest.
+std::string CaseName(std::string_view text) {
+  std::string name;
+  for (char c : text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 // Runs `first` and `second` on two threads of their own at once.
 void RunOnTwoThreads(const std::function<void()>& first, const std::function<void()>& second) {
 #ifdef _WIN32
@@ -261,12 +269,7 @@ TEST_P(Reload, TwoThousandCyclesLeaveOnlyTheRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLibrary, Reload, ::testing::ValuesIn(EveryLibrary()),
-                         [](const auto& info) {
-                           std::string name;
-                           for (char c : info.param)
-                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param); });
 
 // ---------------------------------------------------------------- exceptions
 
@@ -378,13 +381,7 @@ TEST_P(UnmaskedExceptions, NoEntryPointTrapsAndEachRestoresTheCaller) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlantEdgeCases, UnmaskedExceptions, ::testing::ValuesIn(kPlantEdgeCases),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != 0; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 double ZeroGetter(void* /*context*/, const char16_t* /*path*/) { return 0.0; }
 
