@@ -44,11 +44,7 @@ void PlantSystem::Prepare(double time, std::span<const double> y) {
     ++measurement_evaluations_;
   }
   control_->WriteOutputs(y.subspan(static_cast<size_t>(layout::kStateCount)));
-  if (control_->controls_level()) {
-    plant_.ComputeState();
-    ++measurement_evaluations_;
-    control_->WriteLevel();
-  }
+  if (control_->controls_level()) control_->WriteLevel();
 }
 
 bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double> ydot) {
