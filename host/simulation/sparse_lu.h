@@ -36,6 +36,8 @@ class SparseLu {
 
   // Solves A x = b in place: `b` in, x out. After a successful Factor only.
   void Solve(std::span<double> b) const;
+  // Solves A x = b into `x`, which may be `b`.
+  void Solve(std::span<const double> b, std::span<double> x) const;
 
   // Times KLU chose the row pivots (once at the start, then after each
   // pivot that became too small).
@@ -65,18 +67,31 @@ class SparseLu {
   // One over KLU's scale of each permuted row, for the pivot test.
   std::vector<double> inverse_row_scale_;
 
-  // For each permuted column k, the values that go into it: the pattern's
-  // positions and the permuted rows they land on, first those inside the
-  // diagonal block, then (for the off-diagonal blocks) those above it.
-  std::vector<int> scatter_start_, scatter_from_, scatter_to_;
-  std::vector<int> off_start_, off_from_, off_row_, off_column_;
-  // Column k of U above the diagonal (permuted rows, ascending), and of L
-  // below it, in compressed columns with each entry's column beside it for
-  // L; the diagonal of U apart.
-  std::vector<int> u_start_, u_row_;
-  std::vector<int> l_start_, l_row_, l_column_;
-  std::vector<double> u_value_, l_value_, u_diagonal_, off_value_;
-  mutable std::vector<double> work_;  // dense, in permuted rows; zero between uses
+  // The solve is a list of row tasks, in the order they run: task t takes
+  // the entries [task_start_[t], task_start_[t + 1]) of its row
+  // task_row_[t] (permuted), each times the unknown of entry_column_,
+  // from that row's value and divides by its divisor (one for a forward
+  // step, the pivot for the row's last). `values_` holds the entries in
+  // that order, then the tasks' divisors, so that both sweeps read their
+  // values one after the other and the factorisation writes in place.
+  std::vector<int> task_row_, task_out_, task_start_, entry_column_;
+  std::vector<double> values_;
+
+  // The factorisation: the matrix's values go to `values_` (the positions
+  // of fill-in start at zero); then, column by column, each entry of the
+  // factors in `update_position_` order is its start value less the
+  // products of the pairs (L, U) of positions in `updates_`, up to
+  // `update_end_`, by ascending inner index. A column's entries are those
+  // of U above the pivot, the pivot at `column_pivot_[k]`, and those of L
+  // below it up to column_pivot_[k + 1]'s column start `column_end_[k]`.
+  struct Update {
+    int l, u;
+  };
+  std::vector<int> scatter_from_, scatter_to_, fill_position_;
+  std::vector<int> update_position_, update_end_, update_row_;
+  std::vector<int> column_pivot_, column_end_;
+  std::vector<Update> updates_;
+  mutable std::vector<double> work_;  // the solve's permuted right-hand side
 };
 
 }  // namespace nerola::host

@@ -58,8 +58,7 @@ int Solve(SUNLinearSolver solver, SUNMatrix, N_Vector x, N_Vector b, sunrealtype
   const auto n = static_cast<std::size_t>(N_VGetLength_Serial(b));
   const double* in = N_VGetArrayPointer_Serial(b);
   double* out = N_VGetArrayPointer_Serial(x);
-  std::copy(in, in + n, out);
-  c.lu->Solve({out, n});
+  c.lu->Solve({in, n}, {out, n});
   return c.last_flag = SUNLS_SUCCESS;
 }
 
