@@ -160,9 +160,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // The solve's tasks, block by block from the last: each row forward
   // through the off-diagonal entries and L, then back up through U; a
   // block's last row needs no U, so its forward step divides at once.
-  task_row_.clear();
-  task_out_.clear();
-  task_start_.assign(1, 0);
+  tasks_.clear();
   entry_column_.clear();
   scatter_from_.clear();
   scatter_to_.clear();
@@ -171,11 +169,10 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   const auto end_task = [&](int row, bool divide) {
     // An even count of entries, the last one zero times the zero unknown
     // if need be: the sum is the same to the bit.
-    if ((entry_column_.size() - At(task_start_.back())) % 2 != 0) entry_column_.push_back(n_);
-    if (divide) pivot_task[At(row)] = static_cast<int>(task_row_.size());
-    task_row_.push_back(row);
-    task_out_.push_back(column_order_[At(row)]);
-    task_start_.push_back(static_cast<int>(entry_column_.size()));
+    const auto start = tasks_.empty() ? 0 : At(tasks_.back().end);
+    if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
+    if (divide) pivot_task[At(row)] = static_cast<int>(tasks_.size());
+    tasks_.push_back({row, column_order_[At(row)], static_cast<int>(entry_column_.size())});
     divides.push_back(divide ? 1 : 0);
   };
   for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
@@ -203,24 +200,23 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   }
   const auto entries = entry_column_.size();
   // The entries, the divisors, and a zero for the padding of updates.
-  values_.assign(entries + task_row_.size() + 1, 0.0);
+  values_.assign(entries + tasks_.size() + 1, 0.0);
   const int zero = static_cast<int>(values_.size()) - 1;
-  for (std::size_t t = 0; t < task_row_.size(); ++t) {
+  for (std::size_t t = 0; t < tasks_.size(); ++t) {
     if (!divides[t]) values_[entries + t] = 1.0;
   }
 
   // The factorisation's order: column by column, U from the top, the
   // pivot, L from the top; each entry's updates by ascending inner index,
   // as a left-looking factorisation applies them.
-  fill_position_.clear();
-  update_position_.clear();
-  update_end_.clear();
+  entries_.clear();
+  entry_source_.clear();
   update_row_.clear();
   updates_.clear();
   column_pivot_.assign(n, 0);
   column_end_.assign(n, 0);
   std::vector<int> position_in_column(n, -1);
-  std::vector<char> from_matrix(n, 0);
+  std::vector<int> from_matrix(n, 0);  // the matrix's position plus one, or zero
   std::vector<std::vector<Update>> updates_of_row(n);
   for (std::size_t b = 0; b + 1 < block_start_.size(); ++b) {
     const int first = block_start_[b], end = block_start_[b + 1];
@@ -237,9 +233,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
       for (int p = column_start_[At(column)]; p < column_start_[At(column) + 1]; ++p) {
         const int row = position_of_row[At(rows_[At(p)])];
         if (row < first) continue;
-        scatter_from_.push_back(p);
-        scatter_to_.push_back(position_in_column[At(row)]);
-        from_matrix[At(row)] = 1;
+        from_matrix[At(row)] = p + 1;
       }
       for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) {
         const int j = u_row[At(u)];
@@ -249,25 +243,26 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
       }
       const auto add_entry = [&](int row) {
         const int position = position_in_column[At(row)];
-        if (!from_matrix[At(row)]) fill_position_.push_back(position);
         std::vector<Update>& of_row = updates_of_row[At(row)];
         // An even count, padded with zero times zero: the same sum to the bit.
         if (of_row.size() % 2 != 0) of_row.push_back({zero, zero});
         updates_.insert(updates_.end(), of_row.begin(), of_row.end());
         of_row.clear();
-        update_position_.push_back(position);
-        update_end_.push_back(static_cast<int>(updates_.size()));
+        entries_.push_back({position, static_cast<int>(updates_.size())});
+        entry_source_.push_back(from_matrix[At(row)] - 1);
         update_row_.push_back(row);
         from_matrix[At(row)] = 0;
         position_in_column[At(row)] = -1;
       };
       for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)]);
-      column_pivot_[At(k)] = static_cast<int>(update_position_.size());
+      column_pivot_[At(k)] = static_cast<int>(entries_.size());
       add_entry(k);
       for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)]);
-      column_end_[At(k)] = static_cast<int>(update_position_.size());
+      column_end_[At(k)] = static_cast<int>(entries_.size());
     }
   }
+  start_value_.assign(entries_.size(), nullptr);
+  start_base_ = nullptr;
   work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
 }
 
@@ -279,24 +274,29 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
   // Local pointers: the compiler need not reload them after every store.
   double* const v = values_.data();
   const double* const a = values.data();
+  if (a != start_base_) {
+    // Where each entry's value starts: in the matrix, or zero for fill-in.
+    const double* const zero = v + values_.size() - 1;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      start_value_[e] = entry_source_[e] >= 0 ? a + entry_source_[e] : zero;
+    }
+    start_base_ = a;
+  }
   const int* const scatter_from = scatter_from_.data();
   const int* const scatter_to = scatter_to_.data();
-  const int* const fill = fill_position_.data();
-  const int* const position = update_position_.data();
-  const int* const update_end = update_end_.data();
+  const Entry* const entry = entries_.data();
+  const double* const* const start_value = start_value_.data();
   const int* const update_row = update_row_.data();
   const Update* const update = updates_.data();
   const double* const inverse_scale = inverse_row_scale_.data();
   const int scattered = static_cast<int>(scatter_from_.size());
-  const int fills = static_cast<int>(fill_position_.size());
   for (int s = 0; s < scattered; ++s) v[scatter_to[s]] = a[scatter_from[s]];
-  for (int f = 0; f < fills; ++f) v[fill[f]] = 0.0;
   const Update* next = update;
   // Entry e's value less its updates, two products per pass (the lists
   // are padded to an even length).
   const auto updated = [&](int e) {
-    double sum = v[position[e]];
-    const Update* const end = update + update_end[e];
+    double sum = *start_value[e];
+    const Update* const end = update + entry[e].update_end;
     for (; next != end; next += 2) {
       sum -= v[next[0].l] * v[next[0].u];
       sum -= v[next[1].l] * v[next[1].u];
@@ -306,15 +306,15 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
   int e = 0;
   for (int k = 0; k < n_; ++k) {
     const int pivot_entry = column_pivot_[At(k)], end = column_end_[At(k)];
-    for (; e < pivot_entry; ++e) v[position[e]] = updated(e);
+    for (; e < pivot_entry; ++e) v[entry[e].position] = updated(e);
     const double pivot = updated(e);
     if (!(pivot != 0.0 && std::isfinite(pivot))) return Refactor::kSingular;
-    v[position[e]] = pivot;
+    v[entry[e].position] = pivot;
     double largest = 0.0;
     for (++e; e < end; ++e) {
       const double below = updated(e);
       largest = std::max(largest, std::fabs(below) * inverse_scale[update_row[e]]);
-      v[position[e]] = below / pivot;
+      v[entry[e].position] = below / pivot;
     }
     if (check_pivots && std::fabs(pivot) * inverse_scale[k] < kPivotThreshold * largest) {
       return Refactor::kSmallPivot;
@@ -332,25 +332,23 @@ void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   const double* const in = b.data();
   double* const out = x.data();
   const int* const pivot_row = pivot_row_.data();
-  const int* const task_row = task_row_.data();
-  const int* const task_out = task_out_.data();
-  const int* const task_start = task_start_.data();
   const int* const column = entry_column_.data();
   const double* const v = values_.data();
-  const int tasks = static_cast<int>(task_row_.size());
-  const double* const divisor = v + task_start[tasks];
+  const Task* task = tasks_.data();
+  const Task* const last = task + tasks_.size();
+  const double* divisor = v + entry_column_.size();
   for (int k = 0; k < n_; ++k) y[k] = in[pivot_row[k]];
-  for (int t = 0; t < tasks; ++t) {
-    const int row = task_row[t];
-    double sum = y[row];
-    const int end = task_start[t + 1];
-    for (int p = task_start[t]; p != end; p += 2) {
+  // The tasks' entries follow one another: `p` runs on from task to task.
+  int p = 0;
+  for (; task != last; ++task, ++divisor) {
+    double sum = y[task->row];
+    for (const int end = task->end; p != end; p += 2) {
       sum -= v[p] * y[column[p]];
       sum -= v[p + 1] * y[column[p + 1]];
     }
-    sum /= divisor[t];
-    y[row] = sum;
-    out[task_out[t]] = sum;
+    sum /= *divisor;
+    y[task->row] = sum;
+    out[task->out] = sum;
   }
 }
 

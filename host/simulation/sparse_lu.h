@@ -67,30 +67,43 @@ class SparseLu {
   // One over KLU's scale of each permuted row, for the pivot test.
   std::vector<double> inverse_row_scale_;
 
-  // The solve is a list of row tasks, in the order they run: task t takes
-  // the entries [task_start_[t], task_start_[t + 1]) of its row
-  // task_row_[t] (permuted), each times the unknown of entry_column_,
-  // from that row's value and divides by its divisor (one for a forward
-  // step, the pivot for the row's last). `values_` holds the entries in
-  // that order, then the tasks' divisors, so that both sweeps read their
+  // The solve is a list of row tasks, in the order they run. A task takes
+  // its row's value less its entries times their unknowns (entry_column_,
+  // permuted; n_ is an unknown that stays zero) and divides it by its
+  // divisor: one for a forward step, the pivot for the row's last, which
+  // also gives the solution's entry `out`. A task's entries follow the
+  // previous task's up to `end`. `values_` holds the entries in that
+  // order, then the tasks' divisors, then a zero, so both sweeps read their
   // values one after the other and the factorisation writes in place.
-  std::vector<int> task_row_, task_out_, task_start_, entry_column_;
+  struct Task {
+    int row, out, end;
+  };
+  std::vector<Task> tasks_;
+  std::vector<int> entry_column_;
   std::vector<double> values_;
+  // The matrix's entries outside the diagonal blocks, copied to `values_`.
+  std::vector<int> scatter_from_, scatter_to_;
 
-  // The factorisation: the matrix's values go to `values_` (the positions
-  // of fill-in start at zero); then, column by column, each entry of the
-  // factors in `update_position_` order is its start value less the
-  // products of the pairs (L, U) of positions in `updates_`, up to
-  // `update_end_`, by ascending inner index. A column's entries are those
-  // of U above the pivot, the pivot at `column_pivot_[k]`, and those of L
-  // below it up to column_pivot_[k + 1]'s column start `column_end_[k]`.
+  // The factorisation, column by column: each entry of the factors is its
+  // value in the matrix (entry_source_, or -1 for fill-in, which starts
+  // at zero) less the products of its pairs of (L, U) positions in
+  // `updates_`, which follow the previous entry's up to `update_end`. A
+  // column's entries are those of U from the top, the pivot at
+  // column_pivot_[k], then those of L up to column_end_[k]; update_row_
+  // is each entry's permuted row.
+  struct Entry {
+    int position, update_end;
+  };
   struct Update {
     int l, u;
   };
-  std::vector<int> scatter_from_, scatter_to_, fill_position_;
-  std::vector<int> update_position_, update_end_, update_row_;
-  std::vector<int> column_pivot_, column_end_;
+  std::vector<Entry> entries_;
+  std::vector<int> entry_source_, update_row_, column_pivot_, column_end_;
   std::vector<Update> updates_;
+  // Each entry's start value in the last matrix seen, made again when the
+  // values arrive at another address.
+  std::vector<const double*> start_value_;
+  const double* start_base_ = nullptr;
   mutable std::vector<double> work_;  // the solve's permuted right-hand side
 };
 
