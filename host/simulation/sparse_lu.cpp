@@ -172,7 +172,8 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     const auto start = tasks_.empty() ? 0 : At(tasks_.back().end);
     if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
     if (divide) pivot_task[At(row)] = static_cast<int>(tasks_.size());
-    tasks_.push_back({row, column_order_[At(row)], static_cast<int>(entry_column_.size())});
+    tasks_.push_back(
+        {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
     divides.push_back(divide ? 1 : 0);
   };
   for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
@@ -181,11 +182,11 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
       for (const OffEntry& o : off_of_row[At(r)]) {
         scatter_from_.push_back(o.from);
         scatter_to_.push_back(static_cast<int>(entry_column_.size()));
-        entry_column_.push_back(o.column);
+        entry_column_.push_back(pivot_row_[At(o.column)]);
       }
       for (const int l : l_of_row[At(r)]) {
         l_position[At(l)] = static_cast<int>(entry_column_.size());
-        entry_column_.push_back(l_column[At(l)]);
+        entry_column_.push_back(pivot_row_[At(l_column[At(l)])]);
       }
       end_task(r, r == end - 1);
     }
@@ -193,7 +194,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
       const std::vector<int>& upper = u_of_row[At(r)];
       for (auto u = upper.rbegin(); u != upper.rend(); ++u) {
         u_position[At(*u)] = static_cast<int>(entry_column_.size());
-        entry_column_.push_back(u_column[At(*u)]);
+        entry_column_.push_back(pivot_row_[At(u_column[At(*u)])]);
       }
       end_task(r, true);
     }
@@ -331,13 +332,12 @@ void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   double* const y = work_.data();
   const double* const in = b.data();
   double* const out = x.data();
-  const int* const pivot_row = pivot_row_.data();
   const int* const column = entry_column_.data();
   const double* const v = values_.data();
   const Task* task = tasks_.data();
   const Task* const last = task + tasks_.size();
   const double* divisor = v + entry_column_.size();
-  for (int k = 0; k < n_; ++k) y[k] = in[pivot_row[k]];
+  std::copy(in, in + n_, y);
   // The tasks' entries follow one another: `p` runs on from task to task.
   int p = 0;
   for (; task != last; ++task, ++divisor) {

@@ -67,11 +67,13 @@ class SparseLu {
   // One over KLU's scale of each permuted row, for the pivot test.
   std::vector<double> inverse_row_scale_;
 
-  // The solve is a list of row tasks, in the order they run. A task takes
-  // its row's value less its entries times their unknowns (entry_column_,
-  // permuted; n_ is an unknown that stays zero) and divides it by its
-  // divisor: one for a forward step, the pivot for the row's last, which
-  // also gives the solution's entry `out`. A task's entries follow the
+  // The solve is a list of row tasks, in the order they run, over a copy
+  // of the right-hand side: the unknown of permuted row k takes the place
+  // of the matrix's row pivot_row_[k], so the copy needs no permutation. A
+  // task takes its row's value less its entries times their unknowns
+  // (entry_column_, in those places; n_ is an unknown that stays zero) and
+  // divides it by its divisor: one for a forward step, the pivot for the
+  // row's last, which also gives the solution's entry `out`. A task's entries follow the
   // previous task's up to `end`. `values_` holds the entries in that
   // order, then the tasks' divisors, then a zero, so both sweeps read their
   // values one after the other and the factorisation writes in place.
