@@ -4,6 +4,7 @@
 #include <sunmatrix/sunmatrix_sparse.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -18,7 +19,8 @@ namespace {
 struct Content {
   std::unique_ptr<SparseLu> lu;
   sunindextype last_flag = SUNLS_SUCCESS;
-  std::vector<int> column_start, rows;  // the setup's pattern as int
+  // The pattern the factors were made for, as the matrix holds it.
+  std::vector<sunindextype> column_start, rows;
 };
 
 Content& ContentOf(SUNLinearSolver solver) { return *static_cast<Content*>(solver->content); }
@@ -38,11 +40,18 @@ int Setup(SUNLinearSolver solver, SUNMatrix matrix) {
   const sunindextype* starts = SUNSparseMatrix_IndexPointers(matrix);
   const sunindextype* rows = SUNSparseMatrix_IndexValues(matrix);
   const auto nonzeros = static_cast<std::size_t>(starts[n]);
-  c.column_start.assign(starts, starts + n + 1);
-  c.rows.assign(rows, rows + nonzeros);
+  // The same pattern as last time, bit for bit, keeps the factors' schedule.
+  const bool same =
+      c.lu && c.column_start.size() == n + 1 && c.rows.size() == nonzeros &&
+      std::memcmp(c.column_start.data(), starts, (n + 1) * sizeof(sunindextype)) == 0 &&
+      std::memcmp(c.rows.data(), rows, nonzeros * sizeof(sunindextype)) == 0;
   try {
-    if (!c.lu || !c.lu->HasPattern(c.column_start, c.rows)) {
-      c.lu = std::make_unique<SparseLu>(c.column_start, c.rows);
+    if (!same) {
+      c.lu.reset();
+      c.column_start.assign(starts, starts + n + 1);
+      c.rows.assign(rows, rows + nonzeros);
+      c.lu = std::make_unique<SparseLu>(std::vector<int>(starts, starts + n + 1),
+                                        std::vector<int>(rows, rows + nonzeros));
     }
     const bool factored = c.lu->Factor({SUNSparseMatrix_Data(matrix), nonzeros});
     return c.last_flag = factored ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_REC;
