@@ -56,6 +56,21 @@ void PlantSystem::Prepare(double time, std::span<const double> y) {
   if (control_->controls_level()) control_->WriteLevel();
 }
 
+namespace {
+
+// Whether every entry is finite, in integer operations the compiler can
+// take two at a time: an exponent of all ones (infinite or not a number)
+// carries into the sign bit when one more is added to it.
+bool AllFinite(std::span<const double> values) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000;
+  constexpr std::uint64_t kExponentOne = 0x0010000000000000;
+  std::uint64_t carried = 0;
+  for (double v : values) carried |= (std::bit_cast<std::uint64_t>(v) & kExponent) + kExponentOne;
+  return (carried >> 63) == 0;
+}
+
+}  // namespace
+
 bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double> ydot) {
   const double time = std::min(t, time_limit_);
   Prepare(time, y);
@@ -67,11 +82,8 @@ bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double
     const auto n = static_cast<size_t>(layout::kStateCount);
     control_->Derivatives(y.subspan(n), ydot.subspan(n));
   }
-  // Without a branch per entry: whether any entry is not finite.
-  bool finite = true;
-  for (double d : ydot) finite &= std::isfinite(d);
   Track();
-  return finite;
+  return AllFinite(ydot);
 }
 
 void PlantSystem::Roots(double t, std::span<const double> y, std::span<double> g) {

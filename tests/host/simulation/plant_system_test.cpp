@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -81,6 +82,34 @@ TEST_F(PlantSystemTest, EvaluationAfterARootCheckSeesWhatCameBetween) {
     system.EvaluateAt(kInPhaseOne, y);
     EXPECT_EQ(plant_.derivatives()[0], c.growth);
     EXPECT_EQ(plant_.states()[1], y[1]);
+  }
+}
+
+// The recording plant's other states decay at a tenth of their value per
+// day, so a state's value gives its derivative's kind.
+TEST_F(PlantSystemTest, ARightHandSideIsFiniteOnlyWhenEveryDerivativeIs) {
+  using limits = std::numeric_limits<double>;
+  struct Case {
+    double state;
+    bool finite;
+  };
+  const Case cases[] = {
+      {1.0, true},
+      {limits::max(), true},
+      {-limits::max(), true},
+      {limits::denorm_min(), true},
+      {-0.0, true},
+      {limits::infinity(), false},
+      {-limits::infinity(), false},
+      {limits::quiet_NaN(), false},
+      {-limits::quiet_NaN(), false},
+  };
+  PlantSystem system(plant_, nullptr, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    std::vector<double> y(static_cast<std::size_t>(system.size()), 1.0), ydot(y.size());
+    y.back() = c.state;
+    EXPECT_EQ(system.Evaluate(kInPhaseOne, y, ydot), c.finite);
   }
 }
 
