@@ -3,7 +3,6 @@
 #include <nvector/nvector_serial.h>
 #include <sunmatrix/sunmatrix_sparse.h>
 
-#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <memory>
