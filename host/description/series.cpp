@@ -12,7 +12,6 @@ namespace nerola::host {
 
 namespace {
 
-using detail::Errors;
 using detail::Quoted;
 
 constexpr std::string_view kTimeUnit = "d";
@@ -215,7 +214,7 @@ class SeriesReader {
   // A row's cells and numbers, kept from row to row.
   std::vector<CsvCell> cells_;
   std::vector<double> row_;
-  Errors errors_;
+  FileErrors errors_;
 };
 
 }  // namespace
