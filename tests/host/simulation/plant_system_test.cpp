@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
-#include "host/common/control_settings.h"
 #include "host/common/log.h"
 #include "host/loading/plant_instance.h"
+#include "host/settings/control_settings.h"
 #include "host/simulation/plant_control.h"
 #include "tests/host/test_support.h"
 
