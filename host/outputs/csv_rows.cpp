@@ -17,6 +17,33 @@ namespace {
 // Rows are handed to the file in blocks of about this size: few system calls,
 // and little lost when a run is killed.
 constexpr size_t kFlushBytes = 8192;
+// A cell at most: a number and its separator.
+constexpr size_t kCellRoom = static_cast<size_t>(kNumberTextCapacity) + 1;
+
+std::string HeaderLine(std::span<const std::string> names, std::span<const std::string> units) {
+  std::string header = "time [d]";
+  for (size_t k = 0; k < names.size(); ++k) {
+    header += ',';
+    header += CsvCellText(names[k] + " [" + units[k] + "]");
+  }
+  header += '\n';
+  return header;
+}
+
+// One row at `out`, which has room for (columns + 1) * kCellRoom + 1 bytes;
+// `value(k)` is column k's number. Returns the end.
+template <class Value>
+char* WriteRow(double time, size_t columns, Value&& value, char* out) {
+  out = WriteSignificant(time, kCsvSignificantDigits, out);
+  for (size_t k = 0; k < columns; ++k) {
+    *out++ = ',';
+    out = WriteSignificant(value(k), kCsvSignificantDigits, out);
+  }
+  *out++ = '\n';
+  return out;
+}
+
+size_t RowRoom(size_t columns) { return (columns + 1) * kCellRoom + 1; }
 
 }  // namespace
 
@@ -32,15 +59,14 @@ void CsvRows::OnRunStart(const RunStart& start) {
     throw std::runtime_error(file_.string() + ": cannot write: " + std::strerror(errno));
   }
   written_ = 0;
-  std::string header = "time [d]";
+  std::vector<std::string> names, units;
   for (const Probe& probe : columns_) {
-    header += ',';
-    header += CsvCellText(probe.name() + " [" + probe.unit() + "]");
+    names.push_back(probe.name());
+    units.push_back(probe.unit());
   }
-  header += '\n';
+  const std::string header = HeaderLine(names, units);
   // The buffer keeps its size from row to row: no allocation after the start.
-  const size_t cell_room = static_cast<size_t>(kNumberTextCapacity) + 1;
-  const size_t row_room = (columns_.size() + 1) * cell_room + 1;
+  const size_t row_room = RowRoom(columns_.size());
   rows_.assign(header.begin(), header.end());
   buffered_ = rows_.size();
   rows_.resize(buffered_ + kFlushBytes + row_room);
@@ -85,13 +111,9 @@ CsvRows::~CsvRows() { Close(); }
 
 void CsvRows::OnOutputRow(double time) {
   if (fd_ < 0) return;
-  char* const row = rows_.data() + buffered_;
-  char* out = WriteSignificant(time, kCsvSignificantDigits, row);
-  for (const Probe& probe : columns_) {
-    *out++ = ',';
-    out = WriteSignificant(probe.Read(), kCsvSignificantDigits, out);
-  }
-  *out++ = '\n';
+  char* const out = WriteRow(
+      time, columns_.size(), [this](size_t k) { return columns_[k].Read(); },
+      rows_.data() + buffered_);
   buffered_ = static_cast<size_t>(out - rows_.data());
   if (buffered_ >= kFlushBytes) Flush();
 }
@@ -101,6 +123,20 @@ void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
   Flush();
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) Fail("close failed", errno);
+}
+
+std::string CsvTableText(std::span<const std::string> names, std::span<const std::string> units,
+                         std::span<const double> times, std::span<const double> values) {
+  std::string text = HeaderLine(names, units);
+  const size_t columns = names.size();
+  std::vector<char> row(RowRoom(columns));
+  for (size_t r = 0; r < times.size(); ++r) {
+    const double* row_values = values.data() + r * columns;
+    char* const end = WriteRow(
+        times[r], columns, [row_values](size_t k) { return row_values[k]; }, row.data());
+    text.append(row.data(), end);
+  }
+  return text;
 }
 
 }  // namespace nerola::host

@@ -9,6 +9,7 @@
 #define NEROLA_HOST_OUTPUTS_CSV_ROWS_H
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,13 @@ class CsvRows : public RunObserver {
   std::vector<char> rows_;  // whole rows not yet in the file, then room for one
   size_t buffered_ = 0;     // bytes of them in rows_
 };
+
+// The text CsvRows writes, from rows kept in memory instead: columns `names`
+// with `units`, and per time in `times` one value per column in `values`
+// (row by row). For those who keep the numbers and format the table only
+// when it is asked for.
+std::string CsvTableText(std::span<const std::string> names, std::span<const std::string> units,
+                         std::span<const double> times, std::span<const double> values);
 
 }  // namespace nerola::host
 

@@ -1,7 +1,8 @@
 // A run of a plant for the Python module: the experiments of `nerola run`,
-// through the same plan, preflight and run loop, with each output row also
-// kept in memory at full precision for the data frames, and the files of the
-// run kept so that they can be written later, byte for byte.
+// through the same plan, preflight and run loop, with each output row kept
+// in memory at full precision for the data frames; the result tables are
+// formatted from them only when the run's files are written, byte for byte
+// those of `nerola run`.
 #ifndef NEROLA_HOST_PYTHON_PLANT_RUN_H
 #define NEROLA_HOST_PYTHON_PLANT_RUN_H
 
@@ -39,8 +40,6 @@ struct RunResult {
   std::string message;  // one line per experiment: "steady: ..."
   nlohmann::json summary;
   std::map<std::string, Table> tables;  // by experiment key
-  // The result tables as `nerola run` writes them, by file name.
-  std::map<std::string, std::string> csv_files;
 
   // Writes the files of `nerola run --out dir`: the tables, summary.json and
   // report.html. Returns why the report could not be written, if it could
