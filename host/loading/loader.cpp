@@ -165,15 +165,28 @@ CalcVarLibraryHandle::CalcVarLibraryHandle(const std::filesystem::path& dir,
   identifier_ = CheckedIdentifier(library_, get_id, expected_identifier);
 }
 
+namespace {
+
+// The plug-ins Shared has opened, by file. Never destroyed: they stay
+// loaded, and their records kept, until the process ends.
+struct SharedPlugIns {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::unique_ptr<CalcVarLibraryHandle>> opened;
+};
+
+SharedPlugIns& TheSharedPlugIns() {
+  static auto& shared = *new SharedPlugIns;
+  return shared;
+}
+
+}  // namespace
+
 const CalcVarLibraryHandle& CalcVarLibraryHandle::Shared(const std::filesystem::path& dir,
                                                          const std::string& file_name,
                                                          const std::string& expected_identifier) {
-  // Never destroyed: the plug-ins stay loaded, and their records kept, until
-  // the process ends.
-  static auto& mutex = *new std::mutex;
-  static auto& opened = *new std::map<std::filesystem::path, std::unique_ptr<CalcVarLibraryHandle>>;
-  const std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<CalcVarLibraryHandle>& handle = opened[dir / file_name];
+  SharedPlugIns& shared = TheSharedPlugIns();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  std::unique_ptr<CalcVarLibraryHandle>& handle = shared.opened[dir / file_name];
   if (!handle) {
     handle = std::make_unique<CalcVarLibraryHandle>(dir, file_name, expected_identifier);
   } else if (handle->identifier() != expected_identifier) {
@@ -181,6 +194,16 @@ const CalcVarLibraryHandle& CalcVarLibraryHandle::Shared(const std::filesystem::
                     "', expected '" + expected_identifier + "'");
   }
   return *handle;
+}
+
+std::size_t CalcVarLibraryHandle::SharedRecordsCreated() {
+  SharedPlugIns& shared = TheSharedPlugIns();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  std::size_t created = 0;
+  for (const auto& [file, handle] : shared.opened) {
+    if (handle) created += handle->records_created();
+  }
+  return created;
 }
 
 CalcVarInstance* CalcVarLibraryHandle::Create() const {

@@ -82,6 +82,8 @@ class CalcVarLibraryHandle {
   static const CalcVarLibraryHandle& Shared(const std::filesystem::path& dir,
                                             const std::string& file_name,
                                             const std::string& expected_identifier);
+  // Records the plug-ins opened by Shared have created in this process.
+  static std::size_t SharedRecordsCreated();
 
   // A fresh record with its compute function set; throws LoadError if the
   // plug-in returns none.

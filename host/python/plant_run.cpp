@@ -73,9 +73,13 @@ std::mutex& RunTurn() {
   return turn;
 }
 
-const ModelLibraryHandle& LoadedLibrary(const fs::path& lib_dir) {
+std::map<fs::path, std::unique_ptr<ModelLibraryHandle>>& LoadedLibraries() {
   static std::map<fs::path, std::unique_ptr<ModelLibraryHandle>> loaded;
-  std::unique_ptr<ModelLibraryHandle>& library = loaded[lib_dir];
+  return loaded;
+}
+
+const ModelLibraryHandle& LoadedLibrary(const fs::path& lib_dir) {
+  std::unique_ptr<ModelLibraryHandle>& library = LoadedLibraries()[lib_dir];
   if (!library) {
     library = std::make_unique<ModelLibraryHandle>(lib_dir, kPlantLibraryName, plant::kArrayCounts);
   }
@@ -129,6 +133,15 @@ RunResult RunPlant(const Description& description, const std::string& name,
   }
   GiveBackFreedMemory();
   return result;
+}
+
+std::size_t RecordsCreated() {
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  std::size_t created = CalcVarLibraryHandle::SharedRecordsCreated();
+  for (const auto& [dir, library] : LoadedLibraries()) {
+    if (library) created += library->records_created();
+  }
+  return created;
 }
 
 std::optional<std::string> RunResult::Write(const fs::path& dir) const {

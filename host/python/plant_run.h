@@ -6,6 +6,7 @@
 #ifndef NEROLA_HOST_PYTHON_PLANT_RUN_H
 #define NEROLA_HOST_PYTHON_PLANT_RUN_H
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,10 @@ struct RunResult {
 // cannot resolve and LoadError for a missing or wrong library.
 RunResult RunPlant(const Description& description, const std::string& name,
                    const std::string& data_folder, const RunRequest& request);
+
+// Records the plant and plug-in libraries have created for the runs of this
+// process: after the first run, as many as were ever in use at once.
+std::size_t RecordsCreated();
 
 // A run that Python drives step by step (SteppedRun): the Dynamic
 // experiment's plant, started from the steady state (run first, as `nerola
