@@ -10,6 +10,7 @@
 
 #include "host/common/csv_cells.h"
 #include "host/common/number_format.h"
+#include "host/outputs/report.h"
 
 namespace nerola::host {
 namespace {
@@ -19,25 +20,42 @@ namespace {
 constexpr size_t kFlushBytes = 8192;
 // A cell at most: a number and its separator.
 constexpr size_t kCellRoom = static_cast<size_t>(kNumberTextCapacity) + 1;
+constexpr char kTimeHeading[] = "time [d]";
 
-std::string HeaderLine(std::span<const std::string> names, std::span<const std::string> units) {
-  std::string header = "time [d]";
+std::string ColumnHeading(const std::string& name, const std::string& unit) {
+  return name + " [" + unit + "]";
+}
+
+// The header line; `on_heading(k, heading)` sees each column's heading
+// before it is quoted, the time's as column 0.
+template <class OnHeading>
+std::string HeaderLine(std::span<const std::string> names, std::span<const std::string> units,
+                       OnHeading&& on_heading) {
+  std::string header = kTimeHeading;
+  on_heading(0, header);
   for (size_t k = 0; k < names.size(); ++k) {
+    const std::string heading = ColumnHeading(names[k], units[k]);
     header += ',';
-    header += CsvCellText(names[k] + " [" + units[k] + "]");
+    header += CsvCellText(heading);
+    on_heading(k + 1, heading);
   }
   header += '\n';
   return header;
 }
 
-// One row at `out`, which has room for (columns + 1) * kCellRoom + 1 bytes;
-// `value(k)` is column k's number. Returns the end.
-template <class Value>
-char* WriteRow(double time, size_t columns, Value&& value, char* out) {
+// One row at `out`, which has room for RowRoom(columns) bytes; `value(k)` is
+// column k's number, and `on_cell(k, text)` sees each cell as written, the
+// time's as cell 0. Returns the end.
+template <class Value, class OnCell>
+char* WriteRow(double time, size_t columns, Value&& value, OnCell&& on_cell, char* out) {
+  char* cell = out;
   out = WriteSignificant(time, kCsvSignificantDigits, out);
+  on_cell(0, std::string_view(cell, out));
   for (size_t k = 0; k < columns; ++k) {
     *out++ = ',';
+    cell = out;
     out = WriteSignificant(value(k), kCsvSignificantDigits, out);
+    on_cell(k + 1, std::string_view(cell, out));
   }
   *out++ = '\n';
   return out;
@@ -64,7 +82,13 @@ void CsvRows::OnRunStart(const RunStart& start) {
     names.push_back(probe.name());
     units.push_back(probe.unit());
   }
-  const std::string header = HeaderLine(names, units);
+  table_names_ = nlohmann::json::array();
+  table_units_ = nlohmann::json::array();
+  const std::string header = HeaderLine(names, units, [this](size_t, const std::string& heading) {
+    AppendResultsHeaderCell(heading, table_names_, table_units_);
+  });
+  table_columns_.assign(columns_.size() + 1, std::string());
+  table_whole_ = true;
   // The buffer keeps its size from row to row: no allocation after the start.
   const size_t row_room = RowRoom(columns_.size());
   rows_.assign(header.begin(), header.end());
@@ -82,6 +106,7 @@ void CsvRows::Close() {
 // run stops and says so, and the file holds whole rows only.
 void CsvRows::Fail(const char* what, int error) {
   Close();
+  table_whole_ = false;
   buffered_ = 0;
   throw std::runtime_error(file_.string() + ": " + what + ": " + std::strerror(error));
 }
@@ -113,9 +138,15 @@ void CsvRows::OnOutputRow(double time) {
   if (fd_ < 0) return;
   char* const out = WriteRow(
       time, columns_.size(), [this](size_t k) { return columns_[k].Read(); },
+      [this](size_t k, std::string_view cell) { AppendResultsCell(cell, table_columns_[k]); },
       rows_.data() + buffered_);
   buffered_ = static_cast<size_t>(out - rows_.data());
   if (buffered_ >= kFlushBytes) Flush();
+}
+
+std::optional<std::string> CsvRows::TableJson() const {
+  if (!table_whole_) return std::nullopt;
+  return ResultsTableJson(table_names_, table_units_, table_columns_);
 }
 
 void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
@@ -127,13 +158,14 @@ void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
 
 std::string CsvTableText(std::span<const std::string> names, std::span<const std::string> units,
                          std::span<const double> times, std::span<const double> values) {
-  std::string text = HeaderLine(names, units);
+  std::string text = HeaderLine(names, units, [](size_t, const std::string&) {});
   const size_t columns = names.size();
   std::vector<char> row(RowRoom(columns));
   for (size_t r = 0; r < times.size(); ++r) {
     const double* row_values = values.data() + r * columns;
     char* const end = WriteRow(
-        times[r], columns, [row_values](size_t k) { return row_values[k]; }, row.data());
+        times[r], columns, [row_values](size_t k) { return row_values[k]; },
+        [](size_t, std::string_view) {}, row.data());
     text.append(row.data(), end);
   }
   return text;
