@@ -45,6 +45,12 @@ constexpr int kWeightRounds = 3;
 // kProfileCorrelation: along such a valley the line the covariance draws
 // may miss the bend that the profile follows.
 constexpr double kQuadraticTolerance = 0.1;
+// The fit is finished when the Gauss-Newton step from the estimate is below
+// this many standard errors (so the interval's centre is off by no more),
+// after at most so many steps; a step is halved down to this fraction.
+constexpr double kSettledStep = 0.05;
+constexpr int kMostFinishingSteps = 5;
+constexpr double kSmallestFinishingFraction = 1.0 / 16;
 constexpr double kProfileCorrelation = 0.9;
 
 double Seconds(Clock::time_point since) {
@@ -582,6 +588,58 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   } else {
     result.converged = true;
     result.termination = "no parameter the data can identify: nothing estimated";
+  }
+
+  // Levenberg-Marquardt stops on a small change of the objective, which
+  // along a long valley (two parameters correlated near 1) can leave the
+  // estimate a fifth of a standard error short of the minimum, and the last
+  // weights move the minimum again: Gauss-Newton steps at the final weights
+  // finish it, until the step is below kSettledStep standard errors in the
+  // information's metric (sqrt(step' F step)), each step halved while the
+  // objective does not fall.
+  if (!estimated.empty()) {
+    const int round = result.history.empty() ? 0 : result.history.back().round + 1;
+    for (int step = 0;; ++step) {
+      Eigen::MatrixXd j;
+      std::vector<double> r;
+      if (!evaluator.Jacobian(theta, estimated, j) || !evaluator.Residuals(theta, r))
+        throw std::runtime_error("a run for the Jacobian at the estimate failed: " +
+                                 evaluator.message());
+      const Eigen::Map<const Eigen::VectorXd> residuals(r.data(),
+                                                        static_cast<Eigen::Index>(r.size()));
+      const Eigen::VectorXd delta = -j.colPivHouseholderQr().solve(residuals);
+      result.step_to_minimum = (j * delta).norm();
+      if (!std::isfinite(result.step_to_minimum) || result.step_to_minimum < kSettledStep ||
+          step == kMostFinishingSteps)
+        break;
+      const double objective = Objective(r);
+      bool taken = false;
+      for (double t = 1; t >= kSmallestFinishingFraction && !taken; t /= 2) {
+        std::vector<double> next = theta;
+        for (size_t k = 0; k < estimated.size(); ++k) {
+          const auto i = static_cast<size_t>(estimated[k]);
+          next[i] = std::clamp(theta[i] + t * delta[static_cast<Eigen::Index>(k)],
+                               fit.parameters[i].min, fit.parameters[i].max);
+        }
+        std::vector<double> rn;
+        if (!evaluator.Residuals(next, rn) || !(Objective(rn) < objective)) continue;
+        theta = next;
+        taken = true;
+        result.finishing_steps = step + 1;
+        IterationRecord record;
+        record.round = round;
+        record.iteration = step;
+        record.objective = Objective(rn);
+        record.seconds = Seconds(start);
+        record.values = theta;
+        if (options.progress != nullptr)
+          *options.progress << "finishing step " << step + 1 << ": objective "
+                            << FormatSignificant(record.objective, 6) << ", "
+                            << FormatSignificant(record.seconds, 3) << " s\n";
+        result.history.push_back(std::move(record));
+      }
+      if (!taken) break;
+    }
   }
 
   // At the estimate: the residuals and the Fisher information.

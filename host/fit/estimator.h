@@ -78,6 +78,10 @@ struct FitResult {
   double confidence = 0.95, quantile = 0;  // of the normal distribution
   std::vector<IterationRecord> history;
   bool converged = false;
+  // The Gauss-Newton step left at the estimate, in standard errors
+  // (sqrt(step' F step)), and the steps taken after Levenberg-Marquardt.
+  double step_to_minimum = kUnboundedEnd;
+  int finishing_steps = 0;
   std::string termination;                 // the solver's reason to stop
   std::vector<ParameterProfile> profiles;  // of the profiled parameters
   long runs = 0;                           // plant runs, all told

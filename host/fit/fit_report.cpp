@@ -61,6 +61,8 @@ nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResul
                  {"profile", std::string(ProfileChoiceName(fit.profile))}};
   j["converged"] = result.converged;
   j["termination"] = result.termination;
+  j["step_to_minimum"] = Number(result.step_to_minimum);
+  j["finishing_steps"] = result.finishing_steps;
   j["objective_start"] = result.objective_start;
   j["objective"] = result.objective;
   j["points"] = result.points;

@@ -49,6 +49,7 @@
     fact('Objective', `${fmt(data.objective_start, 5)} → ${fmt(data.objective, 5)}`);
     fact('Reduced χ²', fmt(data.reduced_chi_square, 3));
     fact('Iterations', String(history.length));
+    fact('Step to the minimum', `${fmt(data.step_to_minimum, 2)} se`);
     fact('Runs', String(data.runs));
     fact('Wall time', `${fmt(data.seconds, 3)} s`);
     fact('Workers', String((data.method || {}).workers));
@@ -216,7 +217,7 @@
     profilePlots();
     seriesPlots();
     historyPlot();
-    document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s.`;
+    document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s, of them ${data.profile_runs} in ${fmt(data.profile_seconds, 3)} s for the intervals' checks and profiles.`;
     drawAll();
   } catch (e) {
     noteError(e && e.stack ? e.stack : e);

@@ -5,16 +5,14 @@ import json
 import math
 import numbers
 import os
-import signal
-import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 import pandas as pd
 
+from ._command import run_command
 from ._errors import DescriptionError
-from ._plant import Plant, _library_dir, _program
+from ._plant import Plant
 from ._study import _PLANT_FILE, _messages, _table
 
 _FIT_FILE = "fit.toml"
@@ -166,28 +164,9 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
 
 
 def _run_program(out, workers, progress):
-    """Runs ``nerola fit`` on the files in ``out`` (the interpreter is never
-    forked: the program's workers fork from it): its exit status and what it
-    wrote on standard error, passed on as it came with ``progress``."""
-    command = [os.fspath(_program()), "fit", os.fspath(out / _FIT_FILE), "--out", os.fspath(out),
-               "--lib-dir", os.fspath(_library_dir())]
-    if workers:
-        command += ["--workers", str(int(workers))]
-    if not progress:
-        command.append("--quiet")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                               stdout=None if progress else subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    try:
-        _, errors = process.communicate()
-    except KeyboardInterrupt:
-        process.send_signal(signal.SIGINT)
-        process.wait()
-        raise
-    messages = errors.decode("utf-8", "replace")
-    if progress:
-        sys.stderr.write(messages)
-    return process.returncode, messages
+    """Runs ``nerola fit`` on the files in ``out``: its exit status and what
+    it wrote on standard error."""
+    return run_command("fit", out / _FIT_FILE, out, workers, progress)
 
 
 def _run(plant, text, measurements, out, workers, progress, temporary=False):

@@ -16,6 +16,7 @@ namespace {
 
 const std::string kFit = R"toml([fit]
 days = 1
+profile = "all"
 
 [[parameter]]
 name = "mu_AUT"
@@ -60,11 +61,11 @@ TEST(FitPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
   ASSERT_EQ(status.size(), 1u) << dom.substr(0, 2000);
   EXPECT_EQ(status[0].at("data-state"), "ok") << dom.substr(dom.find("fit-status"), 2000);
   EXPECT_EQ(status[0].at("data-errors"), "0");
-  // Per series: measured against simulated, residuals, autocorrelation; and
-  // the objective's history.
-  EXPECT_EQ(status[0].at("data-plots"), "7");
+  // Per series: measured against simulated, residuals, autocorrelation; the
+  // profile of the one estimated parameter; and the objective's history.
+  EXPECT_EQ(status[0].at("data-plots"), "8");
   const auto plots = Elements(dom, "<div class=\"plot\"");
-  EXPECT_EQ(plots.size(), 7u);
+  EXPECT_EQ(plots.size(), 8u);
   for (const Attributes& plot : plots) {
     SCOPED_TRACE(plot.at("id"));
     ASSERT_TRUE(plot.count("data-drawn-series")) << "plot not drawn";
@@ -72,6 +73,7 @@ TEST(FitPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
     EXPECT_GT(std::stoi(plot.at("data-ink")), 0);
   }
   EXPECT_NE(dom.find("unbounded (not identifiable)"), std::string::npos);
+  EXPECT_NE(dom.find("profile likelihood (every parameter is profiled)"), std::string::npos);
 }
 
 }  // namespace

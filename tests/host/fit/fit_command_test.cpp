@@ -106,6 +106,7 @@ TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
       }
     }
     EXPECT_LT(fit["objective"].get<double>(), fit["objective_start"].get<double>());
+    EXPECT_LT(fit["step_to_minimum"].get<double>(), 0.05) << "standard errors from the minimum";
     ASSERT_EQ(fit["series"].size(), 2u);
     EXPECT_EQ(fit["series"][0]["autocorrelation"][0].get<double>(), 1.0);
     EXPECT_EQ(fit["correlation"]["parameters"].size(), 2u);
