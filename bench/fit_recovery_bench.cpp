@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/app/commands.h"
+#include "tests/host/fit/synthetic_fit.h"
 
 namespace {
 
@@ -66,19 +66,7 @@ relative_error = 0.03
 
 int Fit(const fs::path& file, const fs::path& out, int workers,
         std::optional<std::uint64_t> seed = std::nullopt) {
-  nerola::host::FitCommandOptions o;
-  o.fit = file.string();
-  o.out_dir = out.string();
-  o.lib_dir = NEROLA_LIB_DIR;
-  o.workers = workers;
-  o.quiet = true;
-  o.synthesize = seed;
-  return nerola::host::CommandFit(o, std::cout, std::cerr);
-}
-
-nlohmann::json Read(const fs::path& file) {
-  std::ifstream in(file);
-  return nlohmann::json::parse(in);
+  return nerola::testing::RunFit(file, out, NEROLA_LIB_DIR, workers, seed);
 }
 
 }  // namespace
@@ -102,7 +90,7 @@ int main(int argc, char** argv) {
     if (Fit(dir / "fit.toml", dir / "out", workers) != 0) {
       std::cout << seed << ": not converged\n";
     }
-    const nlohmann::json j = Read(dir / "out" / "fit.json");
+    const nlohmann::json j = nerola::testing::ReadFitJson(dir / "out");
     ++fits;
     seconds += j["seconds"].get<double>();
     slowest = std::max(slowest, j["seconds"].get<double>());
@@ -114,11 +102,9 @@ int main(int argc, char** argv) {
               << std::setw(12) << j["history"].size();
     for (size_t k = 0; k < std::size(kTruth); ++k) {
       const nlohmann::json& p = j["parameters"][k];
-      const bool in = !p["lower"].is_null() && p["lower"].get<double>() <= kTruth[k].value &&
-                      p["upper"].get<double>() >= kTruth[k].value;
-      const bool in_fisher = !p["wald_lower"].is_null() &&
-                             p["wald_lower"].get<double>() <= kTruth[k].value &&
-                             p["wald_upper"].get<double>() >= kTruth[k].value;
+      const bool in = nerola::testing::IntervalHolds(p, kTruth[k].value);
+      const bool in_fisher =
+          nerola::testing::IntervalHolds(p, kTruth[k].value, "wald_lower", "wald_upper");
       covered[kTruth[k].name] += in ? 1 : 0;
       covered_fisher[kTruth[k].name] += in_fisher ? 1 : 0;
       profiled[kTruth[k].name] += p["interval"] == "profile" ? 1 : 0;
@@ -159,7 +145,7 @@ int main(int argc, char** argv) {
   for (const double step : {0.01, 0.001}) {
     std::ofstream(dir / "fit.toml") << FitText(step, 1);
     Fit(dir / "fit.toml", dir / "out", workers);
-    const nlohmann::json fit = Read(dir / "out" / "fit.json");
+    const nlohmann::json fit = nerola::testing::ReadFitJson(dir / "out");
     for (const nlohmann::json& r : fit["identifiability"]["ranking"]) {
       const std::string name = r["name"];
       if (step == 0.01) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/app/commands.h"
+#include "tests/host/fit/synthetic_fit.h"
 #include "tests/host/test_support.h"
 #include "tests/support/headless_browser.h"
 
@@ -44,17 +44,9 @@ relative_error = 0.03
 TEST(FitPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
   const fs::path dir = ScratchDir();
   std::ofstream(dir / "fit.toml") << kFit;
-  host::FitCommandOptions options;
-  options.fit = (dir / "fit.toml").string();
-  options.out_dir = (dir / "out").string();
-  options.lib_dir = LibraryDir().string();
-  options.workers = 4;
-  options.quiet = true;
-  std::ostringstream out, err;
-  options.synthesize = 5;
-  ASSERT_EQ(host::CommandFit(options, out, err), 0) << err.str();
-  options.synthesize.reset();
-  ASSERT_EQ(host::CommandFit(options, out, err), 0) << err.str();
+  std::string err;
+  ASSERT_EQ(RunFit(dir / "fit.toml", dir / "out", LibraryDir(), 4, 5, &err), 0) << err;
+  ASSERT_EQ(RunFit(dir / "fit.toml", dir / "out", LibraryDir(), 4, std::nullopt, &err), 0) << err;
 
   const std::string dom = RenderInChromium(dir / "out" / "fit.html", dir).dom;
   const auto status = Elements(dom, "<div id=\"fit-status\"");

@@ -13,6 +13,7 @@
 
 #include "host/app/commands.h"
 #include "host/fit/profile.h"
+#include "tests/host/fit/synthetic_fit.h"
 #include "tests/host/test_support.h"
 
 namespace nerola::testing {
@@ -56,22 +57,7 @@ relative_error = 0.05
 
 int Fit(const fs::path& file, const fs::path& out_dir, std::string& err,
         std::optional<std::uint64_t> synthesize = std::nullopt) {
-  host::FitCommandOptions options;
-  options.fit = file.string();
-  options.out_dir = out_dir.string();
-  options.lib_dir = LibraryDir().string();
-  options.workers = 4;
-  options.quiet = true;
-  options.synthesize = synthesize;
-  std::ostringstream out, errors;
-  const int status = host::CommandFit(options, out, errors);
-  err = errors.str();
-  return status;
-}
-
-nlohmann::json ReadJson(const fs::path& file) {
-  std::ifstream in(file);
-  return nlohmann::json::parse(in);
+  return RunFit(file, out_dir, LibraryDir(), 4, synthesize, &err);
 }
 
 TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
@@ -82,14 +68,13 @@ TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
     std::string err;
     ASSERT_EQ(Fit(dir / "fit.toml", dir, err, seed), 0) << err;
     ASSERT_EQ(Fit(dir / "fit.toml", dir / "out", err), 0) << err;
-    const nlohmann::json fit = ReadJson(dir / "out" / "fit.json");
+    const nlohmann::json fit = ReadFitJson(dir / "out");
     const std::map<std::string, double> truth = {{"mu_AUT", 0.8}, {"K_NH4_AUT", 0.6}};
     for (const nlohmann::json& p : fit["parameters"]) {
       const std::string name = p["name"];
       if (truth.count(name) != 0) {
         EXPECT_TRUE(p["identifiable"].get<bool>()) << name;
-        EXPECT_LE(p["lower"].get<double>(), truth.at(name)) << name;
-        EXPECT_GE(p["upper"].get<double>(), truth.at(name)) << name;
+        EXPECT_TRUE(IntervalHolds(p, truth.at(name))) << name;
         // The two trade off (correlation near 1): the reported interval is
         // the profile's, the Fisher interval beside it.
         EXPECT_EQ(p["interval"], "profile") << name;
