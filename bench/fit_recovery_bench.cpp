@@ -8,7 +8,7 @@
 // the sensitivities at the start with two difference steps, to show how far
 // the quotients depend on the step.
 //
-//   fit_recovery_bench [SEEDS] [WORKERS]     (20, one per core)
+//   fit_recovery_bench [SEEDS] [WORKERS] [FIRST]   (20, one per core, seed 1)
 #include <unistd.h>
 
 #include <cmath>
@@ -74,6 +74,7 @@ int Fit(const fs::path& file, const fs::path& out, int workers,
 int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 20;
   const int workers = argc > 2 ? std::atoi(argv[2]) : 0;
+  const int first = argc > 3 ? std::atoi(argv[3]) : 1;
   const fs::path dir = fs::temp_directory_path() / ("nerola-fit-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "fit.toml") << FitText(0.01, 30);
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   std::cout << "seed  seconds  runs  iterations";
   for (const Truth& p : kTruth) std::cout << "  " << p.name;
   std::cout << '\n';
-  for (int seed = 1; seed <= seeds; ++seed) {
+  for (int seed = first; seed < first + seeds; ++seed) {
     if (Fit(dir / "fit.toml", dir, workers, seed) != 0) return 1;
     if (Fit(dir / "fit.toml", dir / "out", workers) != 0) {
       std::cout << seed << ": not converged\n";

@@ -45,6 +45,11 @@ constexpr int kWeightRounds = 3;
 // kProfileCorrelation: along such a valley the line the covariance draws
 // may miss the bend that the profile follows.
 constexpr double kQuadraticTolerance = 0.1;
+// The runs' integrator tolerances move the objective by a few hundredths
+// from one set of values to a nearby one; a profile's end is placed to
+// about 2 z kProfileRootTolerance (0.08) of the objective. A refit stops at
+// a rejected step that raises it by less than this.
+constexpr double kRefitNoise = 0.05;
 // The fit is finished when the Gauss-Newton step from the estimate is below
 // this many standard errors (so the interval's centre is off by no more),
 // after at most so many steps; a step is halved down to this fraction.
@@ -143,10 +148,11 @@ class Evaluator {
   }
 
   // d r / d theta_j for the parameters `columns` (rows: the residuals).
+  // A point not run yet is run in the same set of runs as its quotients.
   bool Jacobian(const std::vector<double>& theta, const std::vector<int>& columns,
                 Eigen::MatrixXd& jacobian) {
-    std::vector<double> base;
-    if (!Simulate(theta, base)) return false;
+    const bool known = theta == theta_;
+    if (!known) columns_.clear();
     struct Quotient {
       int column;
       int low = -1, high = -1;  // runs; -1: the base point
@@ -177,8 +183,12 @@ class Evaluator {
       }
       quotients.push_back(q);
     }
+    const size_t base_run = sets.size();
+    if (!known) sets.push_back(theta);
     std::vector<std::vector<double>> out;
     if (!sets.empty() && !RunAll(sets, out)) return false;
+    if (!known) Remember(theta, out[base_run]);
+    const std::vector<double>& base = simulated_;
     for (const Quotient& q : quotients) {
       const std::vector<double>& low = q.low < 0 ? base : out[static_cast<size_t>(q.low)];
       const std::vector<double>& high = q.high < 0 ? base : out[static_cast<size_t>(q.high)];
@@ -267,12 +277,14 @@ class PlantCost : public ceres::CostFunction {
   bool Evaluate(double const* const* parameters, double* residuals,
                 double** jacobians) const override {
     const std::vector<double> theta = Theta(parameters[0]);
+    // The Jacobian first: a point not run yet is then run with its quotients.
+    Eigen::MatrixXd j;
+    const bool jacobian = jacobians != nullptr && jacobians[0] != nullptr;
+    if (jacobian && !evaluator_.Jacobian(theta, estimated_, j)) return false;
     std::vector<double> r;
     if (!evaluator_.Residuals(theta, r)) return false;
     std::copy(r.begin(), r.end(), residuals);
-    if (jacobians != nullptr && jacobians[0] != nullptr) {
-      Eigen::MatrixXd j;
-      if (!evaluator_.Jacobian(theta, estimated_, j)) return false;
+    if (jacobian) {
       const size_t p = estimated_.size();
       for (Eigen::Index i = 0; i < j.rows(); ++i) {
         for (size_t k = 0; k < p; ++k)
@@ -320,6 +332,22 @@ class History : public ceres::IterationCallback {
   Clock::time_point start_;
   std::ostream* progress_;
   int round_;
+};
+
+// Ends a profile's refit at the first step that raises the objective by
+// less than kRefitNoise: the refit starts where the tries so far put the
+// minimum, and a step from there that cannot lower the objective finds it
+// at its minimum within the runs' own noise. Levenberg-Marquardt would
+// shrink its region and try again, a run per try, until its step is
+// below the parameter tolerance.
+class StopAtNoise : public ceres::IterationCallback {
+ public:
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& s) override {
+    const double rise = -2 * s.cost_change;  // of the objective, 2 * cost
+    if (s.iteration > 0 && !s.step_is_successful && rise < kRefitNoise)
+      return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+    return ceres::SOLVER_CONTINUE;
+  }
 };
 
 double Objective(const std::vector<double>& r) {
@@ -563,7 +591,9 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
     solver.num_threads = 1;
     solver.update_state_every_iteration = true;
     History history(*cost, x.data(), result, start, options.progress, round);
-    if (round >= 0) solver.callbacks.push_back(&history);
+    StopAtNoise stop_at_noise;
+    solver.callbacks.push_back(round >= 0 ? static_cast<ceres::IterationCallback*>(&history)
+                                          : &stop_at_noise);
     ceres::Solver::Summary summary;
     ceres::Solve(solver, &problem, &summary);
     if (study::StopRequested()) throw std::runtime_error("the fit was stopped");
