@@ -45,6 +45,7 @@ constexpr int kWeightRounds = 3;
 // kProfileCorrelation: along such a valley the line the covariance draws
 // may miss the bend that the profile follows.
 constexpr double kQuadraticTolerance = 0.1;
+constexpr double kProfileCorrelation = 0.9;
 // The runs' integrator tolerances move the objective by a few hundredths
 // from one set of values to a nearby one; a profile's end is placed to
 // about 2 z kProfileRootTolerance (0.08) of the objective. A refit stops at
@@ -56,7 +57,6 @@ constexpr double kRefitNoise = 0.05;
 constexpr double kSettledStep = 0.05;
 constexpr int kMostFinishingSteps = 5;
 constexpr double kSmallestFinishingFraction = 1.0 / 16;
-constexpr double kProfileCorrelation = 0.9;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
