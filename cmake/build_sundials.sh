@@ -95,7 +95,7 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
   -DENABLE_KLU=ON -DKLU_INCLUDE_DIR=/usr/include/suitesparse \
   "-DKLU_LIBRARY_DIR=/usr/lib/$multiarch" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fallback "SUNDIALS could not be configured"; }
-cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 ||
+cmake --build "$work/build" -j "${JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; fallback "SUNDIALS could not be built"; }
 rm -rf "$prefix"
 cmake --install "$work/build" >/dev/null 2>&1
