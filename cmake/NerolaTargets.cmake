@@ -111,7 +111,13 @@ function(nerola_embed_files target namespace header)
     DEPENDS ${arg_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
     COMMENT "Embedding the files of ${header}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${output})
+  # In a library of their own, without dependencies: a custom command waits
+  # for every target its own target depends on, so in `target` itself it
+  # would hold back the layers above until the layers below were linked.
+  add_library(${target}_embedded OBJECT ${output})
+  nerola_target_defaults(${target}_embedded)
+  target_include_directories(${target}_embedded PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${target}_embedded)
 endfunction()
 
 # A set of tests (or a part of the program used only by tests and studies)
