@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/control_settings.h"
 #include "host/loading/plant_instance.h"
+#include "host/settings/control_settings.h"
 
 namespace nerola::host {
 
