@@ -5,6 +5,7 @@
 #include <boost/math/distributions/normal.hpp>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -37,6 +38,25 @@ constexpr double kParameterTolerance = 1e-4;
 // moves by more than this fraction (or for so many rounds).
 constexpr double kSettledWeights = 0.01;
 constexpr int kWeightRounds = 3;
+// A parameter's Fisher interval is checked by the objective at its two ends
+// (the others moved along the covariance's line): where the quadratic
+// holds, it has risen by z^2 there; off by more than this fraction, the
+// parameter is profiled. So is one whose correlation with another exceeds
+// kProfileCorrelation: along such a valley the line the covariance draws
+// may miss the bend that the profile follows.
+constexpr double kQuadraticTolerance = 0.1;
+constexpr double kProfileCorrelation = 0.9;
+// The runs' integrator tolerances move the objective by a few hundredths
+// from one set of values to a nearby one; a profile's end is placed to
+// about 2 z kProfileRootTolerance (0.08) of the objective. A refit stops at
+// a rejected step that raises it by less than this.
+constexpr double kRefitNoise = 0.05;
+// The fit is finished when the Gauss-Newton step from the estimate is below
+// this many standard errors (so the interval's centre is off by no more),
+// after at most so many steps; a step is halved down to this fraction.
+constexpr double kSettledStep = 0.05;
+constexpr int kMostFinishingSteps = 5;
+constexpr double kSmallestFinishingFraction = 1.0 / 16;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -97,6 +117,27 @@ class Evaluator {
   bool Residuals(const std::vector<double>& theta, std::vector<double>& r) {
     std::vector<double> sim;
     if (!Simulate(theta, sim)) return false;
+    ResidualsOf(theta, sim, r);
+    return true;
+  }
+
+  // The objective at each of `sets`, all runs at once; false when one failed.
+  bool Objectives(const std::vector<std::vector<double>>& sets, std::vector<double>& objectives) {
+    std::vector<std::vector<double>> out;
+    if (!RunAll(sets, out)) return false;
+    objectives.clear();
+    std::vector<double> r;
+    for (size_t s = 0; s < sets.size(); ++s) {
+      ResidualsOf(sets[s], out[s], r);
+      double sum = 0;
+      for (double v : r) sum += v * v;
+      objectives.push_back(sum);
+    }
+    return true;
+  }
+
+  void ResidualsOf(const std::vector<double>& theta, const std::vector<double>& sim,
+                   std::vector<double>& r) const {
     r.resize(residual_count());
     for (size_t i = 0; i < measured_.size(); ++i) r[i] = (sim[i] - measured_[i]) / sds_[i];
     for (size_t k = 0; k < priors_.size(); ++k) {
@@ -104,14 +145,14 @@ class Evaluator {
       r[measured_.size() + k] =
           (theta[static_cast<size_t>(priors_[k])] - *p.prior_mean) / *p.prior_sd;
     }
-    return true;
   }
 
   // d r / d theta_j for the parameters `columns` (rows: the residuals).
+  // A point not run yet is run in the same set of runs as its quotients.
   bool Jacobian(const std::vector<double>& theta, const std::vector<int>& columns,
                 Eigen::MatrixXd& jacobian) {
-    std::vector<double> base;
-    if (!Simulate(theta, base)) return false;
+    const bool known = theta == theta_;
+    if (!known) columns_.clear();
     struct Quotient {
       int column;
       int low = -1, high = -1;  // runs; -1: the base point
@@ -142,8 +183,12 @@ class Evaluator {
       }
       quotients.push_back(q);
     }
+    const size_t base_run = sets.size();
+    if (!known) sets.push_back(theta);
     std::vector<std::vector<double>> out;
     if (!sets.empty() && !RunAll(sets, out)) return false;
+    if (!known) Remember(theta, out[base_run]);
+    const std::vector<double>& base = simulated_;
     for (const Quotient& q : quotients) {
       const std::vector<double>& low = q.low < 0 ? base : out[static_cast<size_t>(q.low)];
       const std::vector<double>& high = q.high < 0 ? base : out[static_cast<size_t>(q.high)];
@@ -232,12 +277,14 @@ class PlantCost : public ceres::CostFunction {
   bool Evaluate(double const* const* parameters, double* residuals,
                 double** jacobians) const override {
     const std::vector<double> theta = Theta(parameters[0]);
+    // The Jacobian first: a point not run yet is then run with its quotients.
+    Eigen::MatrixXd j;
+    const bool jacobian = jacobians != nullptr && jacobians[0] != nullptr;
+    if (jacobian && !evaluator_.Jacobian(theta, estimated_, j)) return false;
     std::vector<double> r;
     if (!evaluator_.Residuals(theta, r)) return false;
     std::copy(r.begin(), r.end(), residuals);
-    if (jacobians != nullptr && jacobians[0] != nullptr) {
-      Eigen::MatrixXd j;
-      if (!evaluator_.Jacobian(theta, estimated_, j)) return false;
+    if (jacobian) {
       const size_t p = estimated_.size();
       for (Eigen::Index i = 0; i < j.rows(); ++i) {
         for (size_t k = 0; k < p; ++k)
@@ -287,10 +334,165 @@ class History : public ceres::IterationCallback {
   int round_;
 };
 
+// Ends a profile's refit at the first step that raises the objective by
+// less than kRefitNoise: the refit starts where the tries so far put the
+// minimum, and a step from there that cannot lower the objective finds it
+// at its minimum within the runs' own noise. Levenberg-Marquardt would
+// shrink its region and try again, a run per try, until its step is
+// below the parameter tolerance.
+class StopAtNoise : public ceres::IterationCallback {
+ public:
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& s) override {
+    const double rise = -2 * s.cost_change;  // of the objective, 2 * cost
+    if (s.iteration > 0 && !s.step_is_successful && rise < kRefitNoise)
+      return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+    return ceres::SOLVER_CONTINUE;
+  }
+};
+
 double Objective(const std::vector<double>& r) {
   double sum = 0;
   for (double v : r) sum += v * v;
   return sum;
+}
+
+// The others fitted with the parameters `free` let go from `from`.
+using RefitOthers = std::function<std::vector<double>(const std::vector<double>& from,
+                                                      const std::vector<int>& free)>;
+
+// The checks of the Fisher intervals and the profiles of the parameters
+// they do not trust (or of all, or none, as the fit file says): the
+// objective at both ends of each Fisher interval, the others moved along
+// the covariance's line, all in one set of runs; then a profile per
+// parameter whose ends rise by other than z^2 within kQuadraticTolerance, whose
+// line leaves the bounds, or that correlates with another beyond
+// kProfileCorrelation.
+void ProfileIntervals(const FitFile& fit, Evaluator& evaluator, const std::vector<double>& theta,
+                      const std::vector<int>& estimated, const Eigen::MatrixXd& covariance,
+                      FitResult& result, std::ostream* progress, const RefitOthers& refit) {
+  if (fit.profile == ProfileChoice::kNone) return;
+  const Clock::time_point start = Clock::now();
+  const long runs_before = evaluator.runs();
+  const double z = result.quantile;
+  const size_t q = estimated.size();
+  std::vector<std::vector<double>> directions(q, std::vector<double>(theta.size(), 0.0));
+  for (size_t a = 0; a < q; ++a) {
+    const auto ia = static_cast<Eigen::Index>(a);
+    for (size_t b = 0; b < q; ++b)
+      directions[a][static_cast<size_t>(estimated[b])] =
+          covariance(static_cast<Eigen::Index>(b), ia) / covariance(ia, ia);
+  }
+
+  // The Fisher ends on the covariance's line, those within the bounds run.
+  std::vector<std::vector<double>> sets;
+  std::vector<std::pair<size_t, int>> set_of;  // (estimated index, side)
+  std::vector<bool> leaves_bounds(q, false);
+  for (size_t a = 0; a < q; ++a) {
+    ParameterEstimate& e = result.parameters[static_cast<size_t>(estimated[a])];
+    for (const int side : {-1, 1}) {
+      std::vector<double> at = theta;
+      bool inside = true;
+      for (size_t j = 0; j < theta.size(); ++j) {
+        at[j] += side * z * e.standard_error * directions[a][j];
+        inside = inside && at[j] >= fit.parameters[j].min && at[j] <= fit.parameters[j].max;
+      }
+      if (!inside) {
+        leaves_bounds[a] = true;
+        continue;
+      }
+      sets.push_back(at);
+      set_of.emplace_back(a, side);
+    }
+  }
+  std::vector<double> objectives;
+  const bool ends_ran = evaluator.Objectives(sets, objectives);
+  if (ends_ran) {
+    for (size_t s = 0; s < sets.size(); ++s) {
+      ParameterEstimate& e = result.parameters[static_cast<size_t>(estimated[set_of[s].first])];
+      const double rise = objectives[s] - result.objective;
+      (set_of[s].second < 0 ? e.wald_end_rise_lower : e.wald_end_rise_upper) = rise;
+    }
+  }
+
+  for (size_t a = 0; a < q; ++a) {
+    const auto k = static_cast<size_t>(estimated[a]);
+    ParameterEstimate& e = result.parameters[k];
+    std::string reason;
+    size_t partner = a;
+    double most = 0;
+    for (size_t b = 0; b < q; ++b) {
+      if (b != a && std::fabs(result.correlation[a][b]) > most) {
+        most = std::fabs(result.correlation[a][b]);
+        partner = b;
+      }
+    }
+    const auto off = [&](double rise) {
+      return std::isfinite(rise) && std::fabs(rise / (z * z) - 1) > kQuadraticTolerance;
+    };
+    if (most > kProfileCorrelation) {
+      reason = "correlation " + FormatSignificant(result.correlation[a][partner], 3) + " with " +
+               result.parameters[static_cast<size_t>(estimated[partner])].name;
+    } else if (leaves_bounds[a]) {
+      reason = "the Fisher interval's line leaves the bounds";
+    } else if (!ends_ran) {
+      reason = "a run at the Fisher interval's ends failed";
+    } else if (off(e.wald_end_rise_lower) || off(e.wald_end_rise_upper)) {
+      reason = "the objective rises by " + FormatSignificant(e.wald_end_rise_lower, 3) + " and " +
+               FormatSignificant(e.wald_end_rise_upper, 3) +
+               " at the Fisher interval's ends, not the quadratic's " + FormatSignificant(z * z, 3);
+    } else if (fit.profile == ProfileChoice::kAll) {
+      reason = "every parameter is profiled";
+    } else {
+      continue;
+    }
+    ProfileSetup setup;
+    setup.parameter = static_cast<int>(k);
+    setup.estimate = theta;
+    setup.objective = result.objective;
+    setup.standard_error = e.standard_error;
+    setup.quantile = z;
+    setup.direction = directions[a];
+    for (const FitParameter& fp : fit.parameters) {
+      setup.min.push_back(fp.min);
+      setup.max.push_back(fp.max);
+    }
+    std::vector<int> free;
+    for (int j : estimated) {
+      if (j != static_cast<int>(k)) free.push_back(j);
+    }
+    const ParameterProfile profile = ProfileParameter(setup, [&](const std::vector<double>& from) {
+      const std::vector<double> at = free.empty() ? from : refit(from, free);
+      std::vector<double> r;
+      if (!evaluator.Residuals(at, r)) return std::optional<ProfilePoint>();
+      return std::optional<ProfilePoint>(ProfilePoint{at[k], Objective(r), at});
+    });
+    e.profiled = true;
+    e.profile_reason = reason;
+    e.profile_lower = profile.lower.value;
+    e.profile_upper = profile.upper.value;
+    e.profile_lower_at_bound = profile.lower.at_bound;
+    e.profile_upper_at_bound = profile.upper.at_bound;
+    e.profile_failure = profile.failure;
+    if (profile.failure.empty()) {
+      e.lower = e.profile_lower;
+      e.upper = e.profile_upper;
+      e.interval = IntervalMethod::kProfile;
+    }
+    if (progress != nullptr) {
+      *progress << "profile of " << e.name << " (" << reason << "): ";
+      if (profile.failure.empty()) {
+        *progress << "[" << FormatSignificant(e.lower, 6) << ", " << FormatSignificant(e.upper, 6)
+                  << "]";
+      } else {
+        *progress << profile.failure << "; the Fisher interval stands";
+      }
+      *progress << ", " << profile.lower.refits + profile.upper.refits << " refits, "
+                << FormatSignificant(Seconds(start), 3) << " s\n";
+    }
+    result.profiles.push_back(profile);
+  }
+  result.profile_runs = evaluator.runs() - runs_before;
+  result.profile_seconds = Seconds(start);
 }
 
 }  // namespace
@@ -346,24 +548,35 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   std::vector<bool> identifiable(p, true);
   for (const ParameterSensitivity& s : result.identifiability.ranking)
     identifiable[static_cast<size_t>(s.parameter)] = s.identifiable;
-  std::vector<double> scales;
+  // Levenberg-Marquardt scales each parameter by its start, so that it sees
+  // numbers of one size.
+  std::vector<double> scale(p);
   for (size_t j = 0; j < p; ++j) {
-    if (!identifiable[j]) continue;
-    estimated.push_back(static_cast<int>(j));
     const FitParameter& fp = fit.parameters[j];
-    scales.push_back(theta0[j] != 0 ? std::fabs(theta0[j]) : fp.max - fp.min);
+    scale[j] = theta0[j] != 0 ? std::fabs(theta0[j]) : fp.max - fp.min;
+    if (identifiable[j]) estimated.push_back(static_cast<int>(j));
   }
 
-  // Levenberg-Marquardt from `theta` with the weights as they are.
-  const auto solve = [&](std::vector<double> theta, int round) {
-    std::vector<double> x;
-    for (size_t k = 0; k < estimated.size(); ++k)
-      x.push_back(theta[static_cast<size_t>(estimated[k])] / scales[k]);
-    auto* cost = new PlantCost(evaluator, theta, estimated, scales);
+  // Levenberg-Marquardt over the parameters `free` from `theta`, the others
+  // held, with the weights as they are; the fit's own rounds go into the
+  // history (`round` >= 0), a profile's refits (round < 0) do not.
+  struct Solved {
+    std::vector<double> theta;
+    bool converged = false;
+    std::string termination;
+  };
+  const auto solve = [&](const std::vector<double>& theta, const std::vector<int>& free,
+                         int round) {
+    std::vector<double> x, scales;
+    for (int j : free) {
+      scales.push_back(scale[static_cast<size_t>(j)]);
+      x.push_back(theta[static_cast<size_t>(j)] / scales.back());
+    }
+    auto* cost = new PlantCost(evaluator, theta, free, scales);
     ceres::Problem problem;
     problem.AddResidualBlock(cost, nullptr, x.data());
-    for (size_t k = 0; k < estimated.size(); ++k) {
-      const FitParameter& fp = fit.parameters[static_cast<size_t>(estimated[k])];
+    for (size_t k = 0; k < free.size(); ++k) {
+      const FitParameter& fp = fit.parameters[static_cast<size_t>(free[k])];
       problem.SetParameterLowerBound(x.data(), static_cast<int>(k), fp.min / scales[k]);
       problem.SetParameterUpperBound(x.data(), static_cast<int>(k), fp.max / scales[k]);
     }
@@ -378,19 +591,23 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
     solver.num_threads = 1;
     solver.update_state_every_iteration = true;
     History history(*cost, x.data(), result, start, options.progress, round);
-    solver.callbacks.push_back(&history);
+    StopAtNoise stop_at_noise;
+    solver.callbacks.push_back(round >= 0 ? static_cast<ceres::IterationCallback*>(&history)
+                                          : &stop_at_noise);
     ceres::Solver::Summary summary;
     ceres::Solve(solver, &problem, &summary);
     if (study::StopRequested()) throw std::runtime_error("the fit was stopped");
-    result.converged = summary.termination_type == ceres::CONVERGENCE;
-    result.termination = summary.message;
-    return cost->Theta(x.data());
+    return Solved{cost->Theta(x.data()), summary.termination_type == ceres::CONVERGENCE,
+                  summary.message};
   };
 
   std::vector<double> theta = theta0;
   if (!estimated.empty()) {
     for (int round = 0; round < kWeightRounds; ++round) {
-      theta = solve(theta, round);
+      const Solved solved = solve(theta, estimated, round);
+      theta = solved.theta;
+      result.converged = solved.converged;
+      result.termination = solved.termination;
       std::vector<double> simulated;
       if (!evaluator.Simulate(theta, simulated))
         throw std::runtime_error("the plant does not run at the estimate: " + evaluator.message());
@@ -401,6 +618,58 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
   } else {
     result.converged = true;
     result.termination = "no parameter the data can identify: nothing estimated";
+  }
+
+  // Levenberg-Marquardt stops on a small change of the objective, which
+  // along a long valley (two parameters correlated near 1) can leave the
+  // estimate a fifth of a standard error short of the minimum, and the last
+  // weights move the minimum again: Gauss-Newton steps at the final weights
+  // finish it, until the step is below kSettledStep standard errors in the
+  // information's metric (sqrt(step' F step)), each step halved while the
+  // objective does not fall.
+  if (!estimated.empty()) {
+    const int round = result.history.empty() ? 0 : result.history.back().round + 1;
+    for (int step = 0;; ++step) {
+      Eigen::MatrixXd j;
+      std::vector<double> r;
+      if (!evaluator.Jacobian(theta, estimated, j) || !evaluator.Residuals(theta, r))
+        throw std::runtime_error("a run for the Jacobian at the estimate failed: " +
+                                 evaluator.message());
+      const Eigen::Map<const Eigen::VectorXd> residuals(r.data(),
+                                                        static_cast<Eigen::Index>(r.size()));
+      const Eigen::VectorXd delta = -j.colPivHouseholderQr().solve(residuals);
+      result.step_to_minimum = (j * delta).norm();
+      if (!std::isfinite(result.step_to_minimum) || result.step_to_minimum < kSettledStep ||
+          step == kMostFinishingSteps)
+        break;
+      const double objective = Objective(r);
+      bool taken = false;
+      for (double t = 1; t >= kSmallestFinishingFraction && !taken; t /= 2) {
+        std::vector<double> next = theta;
+        for (size_t k = 0; k < estimated.size(); ++k) {
+          const auto i = static_cast<size_t>(estimated[k]);
+          next[i] = std::clamp(theta[i] + t * delta[static_cast<Eigen::Index>(k)],
+                               fit.parameters[i].min, fit.parameters[i].max);
+        }
+        std::vector<double> rn;
+        if (!evaluator.Residuals(next, rn) || !(Objective(rn) < objective)) continue;
+        theta = next;
+        taken = true;
+        result.finishing_steps = step + 1;
+        IterationRecord record;
+        record.round = round;
+        record.iteration = step;
+        record.objective = Objective(rn);
+        record.seconds = Seconds(start);
+        record.values = theta;
+        if (options.progress != nullptr)
+          *options.progress << "finishing step " << step + 1 << ": objective "
+                            << FormatSignificant(record.objective, 6) << ", "
+                            << FormatSignificant(record.seconds, 3) << " s\n";
+        result.history.push_back(std::move(record));
+      }
+      if (!taken) break;
+    }
   }
 
   // At the estimate: the residuals and the Fisher information.
@@ -439,13 +708,15 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
     e.estimate = theta[j];
     e.identifiable = identifiable[j];
     e.at_bound = identifiable[j] && (theta[j] <= fp.min || theta[j] >= fp.max);
-    e.standard_error = e.lower = e.upper = kNaN;
     const auto k = std::find(estimated.begin(), estimated.end(), static_cast<int>(j));
     if (bounded && k != estimated.end()) {
       const auto i = static_cast<Eigen::Index>(k - estimated.begin());
       e.standard_error = std::sqrt(covariance(i, i));
-      e.lower = e.estimate - result.quantile * e.standard_error;
-      e.upper = e.estimate + result.quantile * e.standard_error;
+      e.wald_lower = e.estimate - result.quantile * e.standard_error;
+      e.wald_upper = e.estimate + result.quantile * e.standard_error;
+      e.lower = e.wald_lower;
+      e.upper = e.wald_upper;
+      e.interval = IntervalMethod::kFisher;
     }
     result.parameters.push_back(e);
   }
@@ -459,6 +730,10 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
             covariance(ia, ib) / std::sqrt(covariance(ia, ia) * covariance(ib, ib));
       }
     }
+    ProfileIntervals(fit, evaluator, theta, estimated, covariance, result, options.progress,
+                     [&](const std::vector<double>& from, const std::vector<int>& free) {
+                       return solve(from, free, -1).theta;
+                     });
   }
   result.runs = evaluator.runs();
   result.seconds = Seconds(start);

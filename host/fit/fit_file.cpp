@@ -18,11 +18,13 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTopKeys[] = {"fit", "parameter", "measured"};
 constexpr std::string_view kFitKeys[] = {
     "description", "days",        "max_iterations",     "confidence",
-    "step",        "differences", "relative_tolerance", "collinearity_limit"};
+    "step",        "differences", "relative_tolerance", "collinearity_limit",
+    "profile"};
 constexpr std::string_view kParameterKeys[] = {"name",       "min",      "max",      "start",
                                                "prior_mean", "prior_sd", "synthetic"};
 constexpr std::string_view kMeasuredKeys[] = {"file", "name", "column", "sd", "relative_error"};
 constexpr std::string_view kDifferences[] = {"central", "forward"};
+constexpr std::string_view kProfileChoices[] = {"auto", "all", "none"};
 // A step of a difference quotient beyond this is no longer a derivative.
 constexpr double kLargestStep = 0.5;
 
@@ -125,6 +127,10 @@ class Reader : detail::TomlFileReader {
       fit_.relative_tolerance = r;
     if (const auto c = Bounded(t, "collinearity_limit", 1, kInfinity, true, ">= 1"))
       fit_.collinearity_limit = *c;
+    if (const auto c = Text(t, "profile", Names(kProfileChoices)))
+      fit_.profile = *c == "all"    ? ProfileChoice::kAll
+                     : *c == "none" ? ProfileChoice::kNone
+                                    : ProfileChoice::kAuto;
   }
 
   void ReadParameter(const toml::table& t) {

@@ -12,6 +12,7 @@
 //   differences = "central"        # or "forward"
 //   relative_tolerance = 1e-7      # optional: the integrator's, during the fit
 //   collinearity_limit = 20        # subsets above it are called collinear
+//   profile = "auto"               # profile-likelihood intervals: "auto", "all" or "none"
 //
 //   [[parameter]]
 //   name = "mu_AUT"                # a plant parameter or a constant kernel input
@@ -63,6 +64,13 @@ struct MeasuredSpec {
 
 enum class Differences { kCentral, kForward };
 
+// Which parameters' intervals come from their profile likelihood.
+enum class ProfileChoice {
+  kAuto,  // those whose Fisher interval the checks do not trust (estimator.h)
+  kAll,
+  kNone,
+};
+
 struct FitFile {
   std::string file;                   // for messages
   std::filesystem::path base_dir;     // the fit file's folder
@@ -75,6 +83,7 @@ struct FitFile {
   Differences differences = Differences::kCentral;
   std::optional<double> relative_tolerance;
   double collinearity_limit = 20;
+  ProfileChoice profile = ProfileChoice::kAuto;
   std::vector<FitParameter> parameters;
   std::vector<MeasuredSpec> measured;
   SourcePosition fit_at;

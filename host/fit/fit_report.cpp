@@ -22,6 +22,30 @@ nlohmann::json Numbers(const std::vector<double>& v) {
 
 std::string Shown(double v) { return std::isfinite(v) ? FormatSignificant(v, 4) : "-"; }
 
+const char* IntervalMethodName(IntervalMethod m) {
+  switch (m) {
+    case IntervalMethod::kFisher:
+      return "fisher";
+    case IntervalMethod::kProfile:
+      return "profile";
+    case IntervalMethod::kUnbounded:
+      break;
+  }
+  return "unbounded";
+}
+
+std::string_view ProfileChoiceName(ProfileChoice c) {
+  switch (c) {
+    case ProfileChoice::kAll:
+      return "all";
+    case ProfileChoice::kNone:
+      return "none";
+    case ProfileChoice::kAuto:
+      break;
+  }
+  return "auto";
+}
+
 }  // namespace
 
 nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResult& result) {
@@ -31,10 +55,14 @@ nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResul
                  {"jacobian", result.jacobian_method},
                  {"workers", result.workers},
                  {"interval",
-                  "estimate +- z * standard error, from the Fisher information; "
-                  "the measurements' standard deviations taken as known"}};
+                  "estimate +- z * standard error, from the Fisher information, or where "
+                  "a parameter is profiled, the values whose profile likelihood lies within "
+                  "z^2 of the minimum; the measurements' standard deviations taken as known"},
+                 {"profile", std::string(ProfileChoiceName(fit.profile))}};
   j["converged"] = result.converged;
   j["termination"] = result.termination;
+  j["step_to_minimum"] = Number(result.step_to_minimum);
+  j["finishing_steps"] = result.finishing_steps;
   j["objective_start"] = result.objective_start;
   j["objective"] = result.objective;
   j["points"] = result.points;
@@ -46,6 +74,8 @@ nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResul
   j["runs"] = result.runs;
   j["seconds"] = result.seconds;
   j["identifiability_seconds"] = result.identifiability_seconds;
+  j["profile_runs"] = result.profile_runs;
+  j["profile_seconds"] = result.profile_seconds;
 
   nlohmann::json parameters = nlohmann::json::array();
   std::vector<std::string> estimated;
@@ -60,10 +90,39 @@ nlohmann::json FitJson(const FitFile& fit, const FitPlant& plant, const FitResul
                           {"standard_error", Number(e.standard_error)},
                           {"lower", Number(e.lower)},
                           {"upper", Number(e.upper)},
-                          {"bounded", std::isfinite(e.lower) && std::isfinite(e.upper)}});
+                          {"bounded", std::isfinite(e.lower) && std::isfinite(e.upper)},
+                          {"interval", IntervalMethodName(e.interval)},
+                          {"wald_lower", Number(e.wald_lower)},
+                          {"wald_upper", Number(e.wald_upper)},
+                          {"wald_end_rise_lower", Number(e.wald_end_rise_lower)},
+                          {"wald_end_rise_upper", Number(e.wald_end_rise_upper)},
+                          {"profiled", e.profiled},
+                          {"profile_reason", e.profile_reason},
+                          {"profile_lower", Number(e.profile_lower)},
+                          {"profile_upper", Number(e.profile_upper)},
+                          {"profile_lower_at_bound", e.profile_lower_at_bound},
+                          {"profile_upper_at_bound", e.profile_upper_at_bound},
+                          {"profile_failure", e.profile_failure}});
     if (e.identifiable) estimated.push_back(e.name);
   }
   j["parameters"] = parameters;
+  nlohmann::json profiles = nlohmann::json::array();
+  for (const ParameterProfile& profile : result.profiles) {
+    const ParameterEstimate& e = result.parameters[static_cast<size_t>(profile.parameter)];
+    nlohmann::json values = nlohmann::json::array(), rises = nlohmann::json::array();
+    for (const ProfilePoint& point : profile.points) {
+      values.push_back(point.value);
+      rises.push_back(point.objective - result.objective);
+    }
+    profiles.push_back({{"name", e.name},
+                        {"estimate", e.estimate},
+                        {"standard_error", Number(e.standard_error)},
+                        {"threshold", result.quantile * result.quantile},
+                        {"value", values},
+                        {"rise", rises},
+                        {"refits", profile.lower.refits + profile.upper.refits}});
+  }
+  j["profiles"] = profiles;
   nlohmann::json correlation = nlohmann::json::array();
   for (const std::vector<double>& row : result.correlation) correlation.push_back(Numbers(row));
   j["correlation"] = {{"parameters", estimated}, {"matrix", correlation}};
@@ -156,6 +215,14 @@ void PrintFitTable(const FitFile& fit, const FitResult& result, std::ostream& ou
     } else {
       interval =
           "[" + Shown(e.lower) + ", " + Shown(e.upper) + "]" + (e.at_bound ? " at a bound" : "");
+      if (e.interval == IntervalMethod::kProfile) {
+        interval += " profile";
+        if (e.profile_lower_at_bound || e.profile_upper_at_bound)
+          interval += " (reaches the bound)";
+        interval += "; Fisher [" + Shown(e.wald_lower) + ", " + Shown(e.wald_upper) + "]";
+      } else if (e.profiled) {
+        interval += " Fisher (profile failed: " + e.profile_failure + ")";
+      }
     }
     out << std::left << std::setw(width) << e.name << std::right << std::setw(11) << Shown(e.start)
         << std::setw(11) << Shown(e.estimate) << std::setw(11) << Shown(e.standard_error) << "   "
@@ -168,6 +235,14 @@ void PrintFitTable(const FitFile& fit, const FitResult& result, std::ostream& ou
       names += (names.empty() ? "" : ", ") + fit.parameters[static_cast<size_t>(k)].name;
     out << "collinear: {" << names << "} index " << Shown(s.collinearity) << " (limit "
         << Shown(fit.collinearity_limit) << ")\n";
+  }
+  if (!result.profiles.empty()) {
+    int refits = 0;
+    for (const ParameterProfile& profile : result.profiles)
+      refits += profile.lower.refits + profile.upper.refits;
+    out << "profiles of " << result.profiles.size() << " parameters: " << refits << " refits, "
+        << result.profile_runs << " runs, " << FormatSignificant(result.profile_seconds, 3)
+        << " s\n";
   }
   out << "objective " << Shown(result.objective_start) << " -> " << Shown(result.objective)
       << " over " << result.points << " points (reduced chi-square "

@@ -27,10 +27,17 @@ def test_recovers_the_value_and_flags_what_the_data_cannot_see(measured, tmp_pat
         {"mu_AUT": {"min": 0.3, "max": 3, "start": 1},
          "AeratedTank.PermeatePumpEfficiency": {"min": 0.2, "max": 0.95}},
         measured, {NH4: {"sd": 0.01, "relative_error": 0.05}}, days=1, workers=3,
-        out_dir=tmp_path)
+        out_dir=tmp_path, profile="all")
     assert result.converged
     mu = result.estimates.loc["mu_AUT"]
     assert mu.lower <= TRUE_MU_AUT <= mu.upper
+    assert mu.interval == "profile" and (mu.lower, mu.upper) == (mu.profile_lower, mu.profile_upper)
+    assert mu.wald_lower < mu.estimate < mu.wald_upper
+    profile = result.profiles["mu_AUT"]
+    assert list(profile.columns) == ["rise", "quadratic"]
+    assert profile.index.is_monotonic_increasing and mu.estimate in profile.index
+    threshold = result.summary["quantile"] ** 2
+    assert profile.loc[[mu.lower, mu.upper], "rise"].between(threshold - 0.1, threshold + 0.1).all()
     pump = result.estimates.loc["AeratedTank.PermeatePumpEfficiency"]
     assert not pump.identifiable and np.isnan(pump.lower) and np.isnan(pump.upper)
     assert not result.sensitivity.loc["AeratedTank.PermeatePumpEfficiency", "identifiable"]

@@ -49,6 +49,7 @@
     fact('Objective', `${fmt(data.objective_start, 5)} → ${fmt(data.objective, 5)}`);
     fact('Reduced χ²', fmt(data.reduced_chi_square, 3));
     fact('Iterations', String(history.length));
+    fact('Step to the minimum', `${fmt(data.step_to_minimum, 2)} se`);
     fact('Runs', String(data.runs));
     fact('Wall time', `${fmt(data.seconds, 3)} s`);
     fact('Workers', String((data.method || {}).workers));
@@ -60,10 +61,17 @@
 
   function buildTables() {
     const pct = Math.round((data.confidence || 0.95) * 100);
-    document.getElementById('estimates-lead').textContent = `${pct} % intervals: estimate ± ${fmt(data.quantile, 3)} standard errors, from the Fisher information at the estimate (${(data.method || {}).jacobian}).`;
-    document.getElementById('estimates-table').append(table(['Parameter', 'Bounds', 'Start', 'Estimate', 'Std error', `${pct} % interval`],
+    document.getElementById('estimates-lead').textContent = `${pct} % intervals: from the profile likelihood where a parameter was profiled (the values whose least objective, the others fitted, lies within ${fmt(data.quantile * data.quantile, 3)} of the minimum), else estimate ± ${fmt(data.quantile, 3)} standard errors from the Fisher information at the estimate (${(data.method || {}).jacobian}).`;
+    const range = (lo, hi) => `${fmt(lo)} – ${fmt(hi)}`;
+    const from = (p) => {
+      if (p.interval === 'profile') return `profile likelihood (${p.profile_reason})${p.profile_lower_at_bound || p.profile_upper_at_bound ? '; reaches the bound' : ''}`;
+      if (p.profiled) return { class: 'flag', text: `Fisher information; the profile failed: ${p.profile_failure}` };
+      return p.interval === 'fisher' ? 'Fisher information' : '';
+    };
+    document.getElementById('estimates-table').append(table(['Parameter', 'Bounds', 'Start', 'Estimate', 'Std error', `${pct} % interval`, 'From', 'Fisher interval'],
       parameters.map((p) => [p.name, `[${fmt(p.min)}, ${fmt(p.max)}]`, fmt(p.start), fmt(p.estimate), fmt(p.standard_error, 3),
-        p.bounded ? `${fmt(p.lower)} – ${fmt(p.upper)}${p.at_bound ? ' (at a bound)' : ''}` : { class: 'flag', text: p.identifiable ? 'unbounded (singular information)' : 'unbounded (not identifiable)' }])));
+        p.bounded ? `${range(p.lower, p.upper)}${p.at_bound ? ' (at a bound)' : ''}` : { class: 'flag', text: p.identifiable ? 'unbounded (singular information)' : 'unbounded (not identifiable)' },
+        from(p), p.interval === 'profile' ? range(p.wald_lower, p.wald_upper) : '—'])));
     const corr = data.correlation || { parameters: [], matrix: [] };
     document.getElementById('correlation-table').append(table(['', ...corr.parameters],
       corr.parameters.map((n, i) => [n, ...(corr.matrix[i] || []).map((v) => fmt(v, 3))])));
@@ -139,6 +147,26 @@
     });
   }
 
+  // The objective's rise along each profile beside the Fisher information's
+  // quadratic, and the threshold whose crossings are the interval's ends.
+  function profilePlots() {
+    (data.profiles || []).forEach((pr, i) => {
+      const quadratic = pr.value.map((v) => ((v - pr.estimate) / pr.standard_error) ** 2);
+      addPlot('profiles', `profile-${i}`, `${pr.name}: profile`, `${pr.refits} refits`, 3, () => ({
+        data: [pr.value, pr.rise, quadratic, pr.value.map(() => pr.threshold)],
+        height: 220,
+        opts: {
+          scales: { x: { time: false } },
+          axes: [axis(pr.name), axis('objective − minimum')],
+          series: [{}, { label: 'profile', stroke: PALETTE[0], width: 2, points: { show: true, size: 6, fill: PALETTE[0] } },
+            { label: 'Fisher quadratic', stroke: PALETTE[2], width: 1.5, dash: [6, 4] },
+            { label: 'threshold', stroke: BAND, width: 1, dash: [3, 3] }],
+        },
+      }));
+    });
+    if (!(data.profiles || []).length) document.getElementById('profiles').hidden = true;
+  }
+
   function historyPlot() {
     if (!history.length) return;
     addPlot('history', 'objective', 'Objective per iteration', 'sum of squared weighted residuals; rejected steps as open points', 2, () => ({
@@ -186,9 +214,10 @@
   try {
     buildHeader();
     buildTables();
+    profilePlots();
     seriesPlots();
     historyPlot();
-    document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s.`;
+    document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s, of them ${data.profile_runs} in ${fmt(data.profile_seconds, 3)} s for the intervals' checks and profiles.`;
     drawAll();
   } catch (e) {
     noteError(e && e.stack ? e.stack : e);

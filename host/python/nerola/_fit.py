@@ -5,16 +5,14 @@ import json
 import math
 import numbers
 import os
-import signal
-import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 import pandas as pd
 
+from ._command import run_command
 from ._errors import DescriptionError
-from ._plant import Plant, _library_dir, _program
+from ._plant import Plant
 from ._study import _PLANT_FILE, _messages, _table
 
 _FIT_FILE = "fit.toml"
@@ -25,8 +23,17 @@ class FitResult:
     """What ``nerola.fit`` found, as data frames (the content of fit.json).
 
     estimates: one row per parameter: min, max, start, estimate,
-        standard_error, lower, upper (NaN where the interval is unbounded),
-        identifiable, at_bound.
+        standard_error, lower, upper (the reported interval; NaN where it is
+        unbounded), interval (where it comes from: "profile", "fisher" or
+        "unbounded"), identifiable, at_bound; wald_lower, wald_upper (the
+        Fisher information's), wald_end_rise_lower, wald_end_rise_upper (the
+        objective's rise at their ends), profiled, profile_reason,
+        profile_lower, profile_upper, profile_lower_at_bound,
+        profile_upper_at_bound, profile_failure.
+    profiles: profiled parameter -> frame indexed by its value: rise (the
+        least objective above the minimum, the others fitted) and quadratic
+        (the Fisher information's); the interval's ends lie where rise
+        crosses summary["quantile"] ** 2.
     correlation: the correlation matrix of the estimated parameters.
     sensitivity: the identifiability ranking at the start (msqr, mean_abs,
         max_abs, information, identifiable), by decreasing msqr.
@@ -69,6 +76,13 @@ class FitResult:
             self.autocorrelation[s["name"]] = pd.Series(
                 [nan if v is None else v for v in s["autocorrelation"]], name=s["name"],
                 index=pd.RangeIndex(len(s["autocorrelation"]), name="lag"), dtype=float)
+        self.profiles = {}
+        for pr in summary.get("profiles", []):
+            value = pd.Index(pr["value"], name=pr["name"], dtype=float)
+            self.profiles[pr["name"]] = pd.DataFrame({
+                "rise": pr["rise"],
+                "quadratic": [((v - pr["estimate"]) / pr["standard_error"]) ** 2 for v in pr["value"]]},
+                index=value).astype(float)
         history = summary["history"]
         names = list(self.estimates.index)
         self.history = pd.DataFrame([
@@ -95,7 +109,7 @@ def _error_entries(name, error):
 
 def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, days=None,
         max_iterations=None, confidence=None, step=None, differences=None,
-        relative_tolerance=None, collinearity_limit=None, progress=False):
+        relative_tolerance=None, collinearity_limit=None, profile=None, progress=False):
     """Estimates ``parameters`` of ``plant`` from ``measurements`` as
     ``nerola fit`` does and returns a FitResult.
 
@@ -129,6 +143,7 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
         "description": _PLANT_FILE, "days": days, "max_iterations": max_iterations,
         "confidence": confidence, "step": step, "differences": differences,
         "relative_tolerance": relative_tolerance, "collinearity_limit": collinearity_limit,
+        "profile": profile,
     }, "[fit]")
     for name, spec in parameters.items():
         if not isinstance(spec, dict):
@@ -149,28 +164,9 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
 
 
 def _run_program(out, workers, progress):
-    """Runs ``nerola fit`` on the files in ``out`` (the interpreter is never
-    forked: the program's workers fork from it): its exit status and what it
-    wrote on standard error, passed on as it came with ``progress``."""
-    command = [os.fspath(_program()), "fit", os.fspath(out / _FIT_FILE), "--out", os.fspath(out),
-               "--lib-dir", os.fspath(_library_dir())]
-    if workers:
-        command += ["--workers", str(int(workers))]
-    if not progress:
-        command.append("--quiet")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                               stdout=None if progress else subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    try:
-        _, errors = process.communicate()
-    except KeyboardInterrupt:
-        process.send_signal(signal.SIGINT)
-        process.wait()
-        raise
-    messages = errors.decode("utf-8", "replace")
-    if progress:
-        sys.stderr.write(messages)
-    return process.returncode, messages
+    """Runs ``nerola fit`` on the files in ``out``: its exit status and what
+    it wrote on standard error."""
+    return run_command("fit", out / _FIT_FILE, out, workers, progress)
 
 
 def _run(plant, text, measurements, out, workers, progress, temporary=False):

@@ -4,17 +4,14 @@ import json
 import math
 import numbers
 import os
-import signal
-import subprocess
-import sys
 import tempfile
-import threading
 from pathlib import Path
 
 import pandas as pd
 
+from ._command import run_command
 from ._errors import DescriptionError
-from ._plant import EXPERIMENTS, Plant, _library_dir, _program
+from ._plant import EXPERIMENTS, Plant
 
 METHODS = ("grid", "lhs", "morris", "sobol")
 
@@ -118,39 +115,8 @@ def _messages(text, out, temporary):
 
 def _run_program(out, workers, progress):
     """Runs ``nerola study`` on the files in ``out``: its exit status and
-    what it wrote on standard error (shown as it comes with ``progress``).
-    Ctrl-C reaches the program too (it stops and keeps its finished rows);
-    a KeyboardInterrupt that reaches only this interpreter is passed on."""
-    command = [os.fspath(_program()), "study", os.fspath(out / _STUDY_FILE), "--out",
-               os.fspath(out), "--lib-dir", os.fspath(_library_dir())]
-    if workers:
-        command += ["--workers", str(int(workers))]
-    if not progress:
-        command.append("--quiet")
-    process = subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                               stdout=None if progress else subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    chunks = []
-
-    def read_messages():
-        for chunk in iter(lambda: process.stderr.read1(4096), b""):
-            chunks.append(chunk)
-            if progress:
-                sys.stderr.write(chunk.decode("utf-8", "replace"))
-                sys.stderr.flush()
-
-    reader = threading.Thread(target=read_messages, daemon=True)
-    reader.start()
-    try:
-        status = process.wait()
-    except KeyboardInterrupt:
-        process.send_signal(signal.SIGINT)
-        process.wait()
-        reader.join()
-        raise
-    reader.join()
-    process.stderr.close()
-    return status, b"".join(chunks).decode("utf-8", "replace")
+    what it wrote on standard error."""
+    return run_command("study", out / _STUDY_FILE, out, workers, progress)
 
 
 def study(plant, factors, method="lhs", outputs=None, workers=None, samples=None, seed=None,

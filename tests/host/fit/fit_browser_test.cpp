@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/app/commands.h"
+#include "tests/host/fit/synthetic_fit.h"
 #include "tests/host/test_support.h"
 #include "tests/support/headless_browser.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 const std::string kFit = R"toml([fit]
 days = 1
+profile = "all"
 
 [[parameter]]
 name = "mu_AUT"
@@ -43,28 +44,20 @@ relative_error = 0.03
 TEST(FitPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
   const fs::path dir = ScratchDir();
   std::ofstream(dir / "fit.toml") << kFit;
-  host::FitCommandOptions options;
-  options.fit = (dir / "fit.toml").string();
-  options.out_dir = (dir / "out").string();
-  options.lib_dir = LibraryDir().string();
-  options.workers = 4;
-  options.quiet = true;
-  std::ostringstream out, err;
-  options.synthesize = 5;
-  ASSERT_EQ(host::CommandFit(options, out, err), 0) << err.str();
-  options.synthesize.reset();
-  ASSERT_EQ(host::CommandFit(options, out, err), 0) << err.str();
+  std::string err;
+  ASSERT_EQ(RunFit(dir / "fit.toml", dir / "out", LibraryDir(), 4, 5, &err), 0) << err;
+  ASSERT_EQ(RunFit(dir / "fit.toml", dir / "out", LibraryDir(), 4, std::nullopt, &err), 0) << err;
 
   const std::string dom = RenderInChromium(dir / "out" / "fit.html", dir).dom;
   const auto status = Elements(dom, "<div id=\"fit-status\"");
   ASSERT_EQ(status.size(), 1u) << dom.substr(0, 2000);
   EXPECT_EQ(status[0].at("data-state"), "ok") << dom.substr(dom.find("fit-status"), 2000);
   EXPECT_EQ(status[0].at("data-errors"), "0");
-  // Per series: measured against simulated, residuals, autocorrelation; and
-  // the objective's history.
-  EXPECT_EQ(status[0].at("data-plots"), "7");
+  // Per series: measured against simulated, residuals, autocorrelation; the
+  // profile of the one estimated parameter; and the objective's history.
+  EXPECT_EQ(status[0].at("data-plots"), "8");
   const auto plots = Elements(dom, "<div class=\"plot\"");
-  EXPECT_EQ(plots.size(), 7u);
+  EXPECT_EQ(plots.size(), 8u);
   for (const Attributes& plot : plots) {
     SCOPED_TRACE(plot.at("id"));
     ASSERT_TRUE(plot.count("data-drawn-series")) << "plot not drawn";
@@ -72,6 +65,7 @@ TEST(FitPageInBrowser, LoadsWithoutErrorsAndDrawsEveryPlot) {
     EXPECT_GT(std::stoi(plot.at("data-ink")), 0);
   }
   EXPECT_NE(dom.find("unbounded (not identifiable)"), std::string::npos);
+  EXPECT_NE(dom.find("profile likelihood (every parameter is profiled)"), std::string::npos);
 }
 
 }  // namespace

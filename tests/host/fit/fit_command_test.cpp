@@ -5,11 +5,15 @@
 // measurement file is exit status 2 with its position, nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "host/app/commands.h"
+#include "host/fit/profile.h"
+#include "tests/host/fit/synthetic_fit.h"
 #include "tests/host/test_support.h"
 
 namespace nerola::testing {
@@ -53,22 +57,7 @@ relative_error = 0.05
 
 int Fit(const fs::path& file, const fs::path& out_dir, std::string& err,
         std::optional<std::uint64_t> synthesize = std::nullopt) {
-  host::FitCommandOptions options;
-  options.fit = file.string();
-  options.out_dir = out_dir.string();
-  options.lib_dir = LibraryDir().string();
-  options.workers = 4;
-  options.quiet = true;
-  options.synthesize = synthesize;
-  std::ostringstream out, errors;
-  const int status = host::CommandFit(options, out, errors);
-  err = errors.str();
-  return status;
-}
-
-nlohmann::json ReadJson(const fs::path& file) {
-  std::ifstream in(file);
-  return nlohmann::json::parse(in);
+  return RunFit(file, out_dir, LibraryDir(), 4, synthesize, &err);
 }
 
 TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
@@ -79,24 +68,49 @@ TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
     std::string err;
     ASSERT_EQ(Fit(dir / "fit.toml", dir, err, seed), 0) << err;
     ASSERT_EQ(Fit(dir / "fit.toml", dir / "out", err), 0) << err;
-    const nlohmann::json fit = ReadJson(dir / "out" / "fit.json");
+    const nlohmann::json fit = ReadFitJson(dir / "out");
     const std::map<std::string, double> truth = {{"mu_AUT", 0.8}, {"K_NH4_AUT", 0.6}};
     for (const nlohmann::json& p : fit["parameters"]) {
       const std::string name = p["name"];
       if (truth.count(name) != 0) {
         EXPECT_TRUE(p["identifiable"].get<bool>()) << name;
-        EXPECT_LE(p["lower"].get<double>(), truth.at(name)) << name;
-        EXPECT_GE(p["upper"].get<double>(), truth.at(name)) << name;
+        EXPECT_TRUE(IntervalHolds(p, truth.at(name))) << name;
+        // The two trade off (correlation near 1): the reported interval is
+        // the profile's, the Fisher interval beside it.
+        EXPECT_EQ(p["interval"], "profile") << name;
+        EXPECT_NE(p["profile_reason"].get<std::string>().find("correlation"), std::string::npos);
+        EXPECT_EQ(p["lower"], p["profile_lower"]) << name;
+        EXPECT_LT(p["wald_lower"].get<double>(), p["estimate"].get<double>()) << name;
+        EXPECT_GT(p["wald_upper"].get<double>(), p["estimate"].get<double>()) << name;
       } else {
         EXPECT_FALSE(p["identifiable"].get<bool>()) << name;
         EXPECT_TRUE(p["lower"].is_null() && p["upper"].is_null()) << name;
+        EXPECT_EQ(p["interval"], "unbounded") << name;
+        EXPECT_FALSE(p["profiled"].get<bool>()) << name;
         EXPECT_EQ(p["estimate"].get<double>(), 0.6) << "held at the description's value";
       }
     }
     EXPECT_LT(fit["objective"].get<double>(), fit["objective_start"].get<double>());
+    EXPECT_LT(fit["step_to_minimum"].get<double>(), 0.05) << "standard errors from the minimum";
     ASSERT_EQ(fit["series"].size(), 2u);
     EXPECT_EQ(fit["series"][0]["autocorrelation"][0].get<double>(), 1.0);
     EXPECT_EQ(fit["correlation"]["parameters"].size(), 2u);
+    ASSERT_EQ(fit["profiles"].size(), 2u);
+    for (const nlohmann::json& profile : fit["profiles"]) {
+      // Both ends lie where the objective has risen by the threshold.
+      const std::vector<double> value = profile["value"], rise = profile["rise"];
+      const double z = std::sqrt(profile["threshold"].get<double>());
+      for (const nlohmann::json& p : fit["parameters"]) {
+        if (p["name"] != profile["name"]) continue;
+        for (const double end : {p["lower"].get<double>(), p["upper"].get<double>()}) {
+          const auto at = std::find(value.begin(), value.end(), end);
+          ASSERT_NE(at, value.end()) << profile["name"];
+          EXPECT_NEAR(std::sqrt(rise[static_cast<size_t>(at - value.begin())]), z,
+                      host::fit::kProfileRootTolerance)
+              << profile["name"];
+        }
+      }
+    }
   }
 }
 
