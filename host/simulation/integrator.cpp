@@ -381,6 +381,9 @@ void Integrator::Interpolate(double t, std::span<double> y) const {
   Check(flag, "CVodeGetDky");
 }
 
+void* Integrator::solver_memory() const { return impl_->cvode; }
+void* Integrator::solver_context() const { return impl_->context; }
+
 std::span<const int> Integrator::roots_found() const { return impl_->roots_found; }
 
 std::span<const double> Integrator::state() const {
