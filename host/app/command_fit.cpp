@@ -47,10 +47,12 @@ struct FitRuns {
   }
 
   ExperimentResult Run(const Description& d, const std::vector<std::string>& read,
-                       RunObserver& observer, Log& messages) {
+                       RunObserver& observer,
+                       const std::vector<const symbols::Symbol*>& sensitivities, Log& messages) {
     std::optional<ExperimentResult> steady;
     if (d.dynamic.start_from_steady_state) {
-      const ExperimentSettings settings = SettingsFor(ExperimentKind::kSteady, d, lib_dir, {});
+      ExperimentSettings settings = SettingsFor(ExperimentKind::kSteady, d, lib_dir, {});
+      settings.sensitivity_parameters = sensitivities;
       steady = RunExperiment(Library(), settings, messages, {});
       if (!steady->complete) {
         ExperimentResult failed;
@@ -60,9 +62,14 @@ struct FitRuns {
       }
     }
     ExperimentSettings settings = SettingsFor(ExperimentKind::kDynamic, d, lib_dir, read);
+    settings.sensitivity_parameters = sensitivities;
     if (steady) {
       settings.start_states = steady->final_states;
       settings.controller_bias = steady->final_kla;
+      if (!sensitivities.empty()) {
+        settings.start_sensitivities = steady->final_sensitivities;
+        settings.controller_bias_sensitivities = steady->final_kla_sensitivities;
+      }
     }
     RunObserver* observers[] = {&observer};
     return RunExperiment(Library(), settings, messages, observers);
@@ -96,11 +103,15 @@ int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream
   fit::FitFile file;
   std::optional<fit::FitPlant> plant;
   const auto run = [&runs, &log](const Description& d, const std::vector<std::string>& read,
-                                 RunObserver& observer) {
-    return runs.Run(d, read, observer, log);
+                                 RunObserver& observer,
+                                 const std::vector<const symbols::Symbol*>& sensitivities) {
+    return runs.Run(d, read, observer, sensitivities, log);
   };
   try {
     file = fit::ReadFitFile(options.fit);
+    if (options.jacobian)
+      file.jacobian = *options.jacobian == "sensitivities" ? fit::JacobianSource::kSensitivities
+                                                           : fit::JacobianSource::kDifferences;
     runs.lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
     if (options.synthesize) return Synthesize(file, runs, run, *options.synthesize, err);
     plant.emplace(file, fit::ReadMeasurements(file), run);
