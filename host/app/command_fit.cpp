@@ -8,6 +8,7 @@
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
+#include "host/app/fit_run.h"
 #include "host/common/replace_file.h"
 #include "host/fit/estimator.h"
 #include "host/fit/fit_page.h"
@@ -49,30 +50,7 @@ struct FitRuns {
   ExperimentResult Run(const Description& d, const std::vector<std::string>& read,
                        RunObserver& observer,
                        const std::vector<const symbols::Symbol*>& sensitivities, Log& messages) {
-    std::optional<ExperimentResult> steady;
-    if (d.dynamic.start_from_steady_state) {
-      ExperimentSettings settings = SettingsFor(ExperimentKind::kSteady, d, lib_dir, {});
-      settings.sensitivity_parameters = sensitivities;
-      steady = RunExperiment(Library(), settings, messages, {});
-      if (!steady->complete) {
-        ExperimentResult failed;
-        failed.kind = ExperimentKind::kDynamic;
-        failed.message = "the Steady State the Dynamic run starts from: " + steady->message;
-        return failed;
-      }
-    }
-    ExperimentSettings settings = SettingsFor(ExperimentKind::kDynamic, d, lib_dir, read);
-    settings.sensitivity_parameters = sensitivities;
-    if (steady) {
-      settings.start_states = steady->final_states;
-      settings.controller_bias = steady->final_kla;
-      if (!sensitivities.empty()) {
-        settings.start_sensitivities = steady->final_sensitivities;
-        settings.controller_bias_sensitivities = steady->final_kla_sensitivities;
-      }
-    }
-    RunObserver* observers[] = {&observer};
-    return RunExperiment(Library(), settings, messages, observers);
+    return RunForFit(Library(), lib_dir, d, read, observer, sensitivities, messages);
   }
 };
 
