@@ -5,7 +5,8 @@
 // the sensitivities at the start with two difference steps, to show how far
 // the quotients depend on the step.
 //
-//   fit_recovery_bench [SEEDS] [WORKERS]     (20, one per core)
+//   fit_recovery_bench [SEEDS] [WORKERS] [JACOBIAN]
+//     (20, one per core, the fit file's: "differences" or "sensitivities")
 #include <unistd.h>
 
 #include <cmath>
@@ -61,6 +62,8 @@ relative_error = 0.03
   return t.str();
 }
 
+std::optional<std::string> jacobian;  // the fit file's when not given
+
 int Fit(const fs::path& file, const fs::path& out, int workers,
         std::optional<std::uint64_t> seed = std::nullopt) {
   nerola::host::FitCommandOptions o;
@@ -70,6 +73,7 @@ int Fit(const fs::path& file, const fs::path& out, int workers,
   o.workers = workers;
   o.quiet = true;
   o.synthesize = seed;
+  if (!seed) o.jacobian = jacobian;
   return nerola::host::CommandFit(o, std::cout, std::cerr);
 }
 
@@ -83,6 +87,7 @@ nlohmann::json Read(const fs::path& file) {
 int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 20;
   const int workers = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (argc > 3) jacobian = argv[3];
   const fs::path dir = fs::temp_directory_path() / ("nerola-fit-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "fit.toml") << FitText(0.01, 30);
