@@ -284,7 +284,6 @@ void Run::Start() {
         std::make_unique<Integrator>(*system_, t0_, y0, atol_, contents_, settings_.solver);
     return;
   }
-  shifted_ = std::make_unique<ParameterShiftedSystem>(*system_, *parameter_slots_);
   integrator_ =
       std::make_unique<Integrator>(*shifted_, t0_, y0, atol_, contents_, settings_.solver);
   std::vector<double> scales;
@@ -315,6 +314,7 @@ void Run::StartSensitivities(std::span<const double> y0) {
     }
   }
   shifted_state_.resize(y0.size());
+  shifted_ = std::make_unique<ParameterShiftedSystem>(*system_, slots);
 }
 
 // A restart after a jump of the right-hand side; the sensitivities go on
@@ -343,17 +343,7 @@ void Run::WriteShiftedRows(double row_time, std::span<const double> y) {
     const double h = kDirectionalStep * (p != 0 ? std::fabs(p) : 1.0);
     for (double delta : {h, -h}) {
       for (size_t i = 0; i < y.size(); ++i) shifted_state_[i] = y[i] + delta * s[i];
-      if (shifted_) {
-        shifted_->Shift(k, delta);
-      } else {
-        ParameterShiftedSystem once(*system_, slots);
-        once.Shift(k, delta);
-        system_->EvaluateAt(row_time, shifted_state_);
-        calc_vars_->Evaluate();
-        for (RunObserver* o : observers_) o->OnShiftedRow(row_time, k, delta);
-        once.Restore();
-        continue;
-      }
+      shifted_->Shift(k, delta);
       system_->EvaluateAt(row_time, shifted_state_);
       calc_vars_->Evaluate();
       for (RunObserver* o : observers_) o->OnShiftedRow(row_time, k, delta);
