@@ -20,10 +20,8 @@ int32_t ComputeState(ModelInstance* instance) {
   const double* in = instance->InputVars;
   double* a = instance->AlgVars;
   double* c = a + alg::ConcentrationBase;
-  const NutrientContents n = {p[params::i_N_BM],  p[params::i_P_BM],  p[params::i_N_S_F],
-                              p[params::i_P_S_F], p[params::i_N_S_I], p[params::i_P_S_I],
-                              p[params::i_N_X_S], p[params::i_P_X_S], p[params::i_N_X_I],
-                              p[params::i_P_X_I]};
+  static_assert(params::i_P_X_I == params::i_N_BM + 9, "the ten contents lie together");
+  const NutrientContents n = ContentsInOutletOrder(p + params::i_N_BM);
   const double v_w = p[params::SpecificVolumeWater];
 
   a[alg::Inflow] = in[inputs::Water];

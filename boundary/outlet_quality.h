@@ -2,8 +2,8 @@
 // nitrogen and phosphorus totals. Written over a concentration vector indexed
 // by component (c[comp::X_H]; element H2O is never read), so any unit that
 // holds 19 consecutive concentrations can use them. Sums run left to right in
-// the written order, which fixes the rounding; the contents they weigh with
-// are those of plant/composition.h.
+// the written order, which fixes the rounding; the nitrogen and phosphorus
+// sums are those of plant/composition.h.
 #ifndef NEROLA_BOUNDARY_OUTLET_QUALITY_H
 #define NEROLA_BOUNDARY_OUTLET_QUALITY_H
 
@@ -31,14 +31,12 @@ inline double ParticulateCOD(const double* c) {
 
 inline double OrganicN(const double* c, const NutrientContents& n) {
   using namespace comp;
-  return c[X_AUT] * n.i_N_BM + c[X_H] * n.i_N_BM + c[X_I] * n.i_N_X_I + c[X_PAO] * n.i_N_BM +
-         c[X_S] * n.i_N_X_S + c[S_F] * n.i_N_S_F + c[S_I] * n.i_N_S_I;
+  return NitrogenSum<X_AUT, X_H, X_I, X_PAO, X_S, S_F, S_I>(c, n);
 }
 
 inline double OrganicP(const double* c, const NutrientContents& n) {
   using namespace comp;
-  return c[X_AUT] * n.i_P_BM + c[X_H] * n.i_P_BM + c[X_I] * n.i_P_X_I + c[X_PAO] * n.i_P_BM +
-         c[X_S] * n.i_P_X_S + c[S_F] * n.i_P_S_F + c[S_I] * n.i_P_S_I;
+  return PhosphorusSum<X_AUT, X_H, X_I, X_PAO, X_S, S_F, S_I>(c, n);
 }
 
 inline double BiodegradableCOD(const double* c) {
@@ -53,10 +51,11 @@ inline double TotalCOD(double soluble_cod, double particulate_cod) {
 
 inline double TKN(const double* c, double organic_n) { return c[comp::S_NH] + organic_n; }
 
-// X_PP counts fully as phosphorus, X_MeP with its phosphorus content.
+// X_PP counts fully as phosphorus, X_MeP with its phosphorus content (terms
+// that read no organic contents).
 inline double TotalP(const double* c, double organic_p) {
   using namespace comp;
-  return c[S_PO] + kPhosphorusPerMetalPhosphate * c[X_MeP] + c[X_PP] + organic_p;
+  return PhosphorusSum<S_PO, X_MeP, X_PP>(c, NutrientContents{}) + organic_p;
 }
 
 // Suspended solids are the X_TSS component itself, not a sum.

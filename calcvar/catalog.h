@@ -1,16 +1,14 @@
-// The nine calculated-variable plug-ins: for each, its variable name, the
-// experiment it belongs to, its file name (without ".so"), its type
-// identifier, its unit of measure, its formula and the paths its compute
-// function reads, in call order.
+// The nine calculated-variable plug-ins (catalog.def): for each, its variable
+// name, the experiment it belongs to, its file name (without ".so"), its type
+// identifier, its unit of measure, its label, its formula and the paths its
+// compute function reads, in call order.
 //
 // The plug-ins themselves are built from this table (each one selects its
 // entry by variable name), so the paths a plug-in asks for are exactly the
 // ones listed here. The host uses the table to find the plug-in files and to
 // order them: an entry that reads another calculated variable (".MLSS_Aerob")
-// comes after it, which the checks at the end hold.
-//
-// The list of libraries to build in calcvar/CMakeLists.txt is a second list of
-// the same nine; a test checks that every entry here was built.
+// comes after it, which the checks at the end hold. The build reads the
+// same catalog.def for the list of plug-ins to make.
 #ifndef NEROLA_CALCVAR_CATALOG_H
 #define NEROLA_CALCVAR_CATALOG_H
 
@@ -29,6 +27,7 @@ struct CatalogEntry {
   std::string_view file_stem;   // "Nerola3.Dynamic.CalcVar.MLSS_Aerob"
   const char16_t* identifier;   // u"Zephal.NXLE.CalcVar.MLSS_Aerob", what _GetID returns
   std::string_view unit;        // unit of measure of Value
+  std::string_view label;       // "MLSS aerated", what a page calls it
   Formula formula;
   std::span<const char16_t* const> paths;  // in call order, repeats included
 };
@@ -72,30 +71,22 @@ inline constexpr const char16_t* kAnoxicTankHrtActual[] = {u".AnoxicTank.Vol",
 
 // One entry; the variable name is written once and spelled into the file name
 // and the identifier.
-#define NEROLA_CALCVAR_ENTRY(name, experiment_name, unit_of_measure, formula_family, path_list) \
-  CatalogEntry {                                                                                \
-    .variable = #name, .experiment = experiment_name,                                           \
-    .file_stem = "Nerola3." experiment_name ".CalcVar." #name,                                  \
-    .identifier = u"Zephal.NXLE.CalcVar." #name, .unit = unit_of_measure,                       \
-    .formula = Formula::formula_family, .paths = paths::path_list                               \
-  }
+#define NEROLA_CALCVAR(name, experiment_name, unit_of_measure, page_label, formula_family, \
+                       path_list)                                                          \
+  CatalogEntry{.variable = #name,                                                          \
+               .experiment = experiment_name,                                              \
+               .file_stem = "Nerola3." experiment_name ".CalcVar." #name,                  \
+               .identifier = u"Zephal.NXLE.CalcVar." #name,                                \
+               .unit = unit_of_measure,                                                    \
+               .label = page_label,                                                        \
+               .formula = Formula::formula_family,                                         \
+               .paths = paths::path_list},
 
 inline constexpr std::array kCatalog = {
-    NEROLA_CALCVAR_ENTRY(MLSS_Anaerob, "Steady State", "g/m3", kSuspendedSolids, kMlssAnaerob),
-    NEROLA_CALCVAR_ENTRY(MLSS_Aerob, "Dynamic", "g/m3", kSuspendedSolids, kMlssAerob),
-    NEROLA_CALCVAR_ENTRY(MLSS_Anoxic, "Steady State", "g/m3", kSuspendedSolids, kMlssAnoxic),
-    NEROLA_CALCVAR_ENTRY(Inflow, "Dynamic", "m3/d", kInflow, kInflow),
-    NEROLA_CALCVAR_ENTRY(totalSRT, "Steady State", "d", kTotalSludgeAge, kTotalSrt),
-    NEROLA_CALCVAR_ENTRY(AnaerobicTank_HRTactual, "Dynamic", "h", kActualRetentionTime,
-                         kAnaerobicTankHrtActual),
-    NEROLA_CALCVAR_ENTRY(AeratedTank_HRT, "Dynamic", "h", kNominalRetentionTime, kAeratedTankHrt),
-    NEROLA_CALCVAR_ENTRY(AeratedTank_HRTactual, "Dynamic", "h", kActualRetentionTime,
-                         kAeratedTankHrtActual),
-    NEROLA_CALCVAR_ENTRY(AnoxicTank_HRTactual, "Dynamic", "h", kActualRetentionTime,
-                         kAnoxicTankHrtActual),
+#include "calcvar/catalog.def"
 };
 
-#undef NEROLA_CALCVAR_ENTRY
+#undef NEROLA_CALCVAR
 
 inline constexpr std::size_t kCatalogSize = kCatalog.size();
 

@@ -32,6 +32,23 @@ enum class Formula {
   kNominalRetentionTime,  // tank volume over the influent volume flow, h
 };
 
+// The family's name, as the summary lists it for the pages.
+constexpr const char* FormulaName(Formula formula) {
+  switch (formula) {
+    case Formula::kSuspendedSolids:
+      return "suspended solids";
+    case Formula::kInflow:
+      return "inflow";
+    case Formula::kTotalSludgeAge:
+      return "sludge age";
+    case Formula::kActualRetentionTime:
+      return "actual retention time";
+    case Formula::kNominalRetentionTime:
+      return "nominal retention time";
+  }
+  return "";
+}
+
 // Calls of the suspended solids: i_TSS_BM is read again before each biomass.
 enum SuspendedSolidsCall : std::size_t {
   kSsTssPerBiomassForH,

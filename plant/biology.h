@@ -275,8 +275,8 @@ inline double MixingPower(double kla, double kla_limit, double mix_when_aerated,
 //   denitrification = -R_S_NO / V + nitrification
 //   NH4 removal     = -R_S_NH / V,   PO4 removal = -R_S_PO / V
 //
-// The rates per volume are 0 in an empty tank. The totals weigh with the
-// contents of composition.h, each in its own written order of summation.
+// The rates per volume are 0 in an empty tank. The totals are composition.h's
+// sums, each naming its terms in its own written order of summation.
 template <const BiologySlots& B>
 inline void WriteTankOutputs(const double* params, const double* c, const double* nu,
                              const double* r, const double* conversion, double volume, double kla,
@@ -287,8 +287,8 @@ inline void WriteTankOutputs(const double* params, const double* c, const double
   const double S_NO = c[comp::S_NO], S_PO = c[comp::S_PO], S_NH = c[comp::S_NH];
   const double S_I = c[comp::S_I];
   const double X_I = c[comp::X_I], X_S = c[comp::X_S], X_H = c[comp::X_H];
-  const double X_PAO = c[comp::X_PAO], X_PP = c[comp::X_PP], X_PHA = c[comp::X_PHA];
-  const double X_AUT = c[comp::X_AUT], X_TSS = c[comp::X_TSS], X_MeP = c[comp::X_MeP];
+  const double X_PAO = c[comp::X_PAO], X_PHA = c[comp::X_PHA];
+  const double X_AUT = c[comp::X_AUT], X_TSS = c[comp::X_TSS];
 
   if constexpr (B.out_s_o != kNoSlot) alg[B.out_s_o] = S_O;
   double* out = alg + B.outputs;
@@ -298,13 +298,14 @@ inline void WriteTankOutputs(const double* params, const double* c, const double
   out[bio::kOutX_TSS] = X_TSS;
   out[bio::kCOD] = S_A + S_F + S_I + X_H + X_AUT + X_S + X_I + X_PAO + X_PHA;
   out[bio::kBOD] = ((1.0 - k[kf::f_X_I]) * biomass + S_A + S_F + X_S + X_PHA) * params[B.f_bod];
-  out[bio::kTN] = S_NO + S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
-                  k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
-  out[bio::kTKN] = S_NH + k[kf::i_N_S_I] * S_I + k[kf::i_N_S_F] * S_F + k[kf::i_N_X_I] * X_I +
-                   k[kf::i_N_X_S] * X_S + biomass * k[kf::i_N_BM];
-  out[bio::kTP] = S_PO + X_PP + kPhosphorusPerMetalPhosphate * X_MeP + k[kf::i_P_S_I] * S_I +
-                  k[kf::i_P_S_F] * S_F + k[kf::i_P_X_I] * X_I + k[kf::i_P_X_S] * X_S +
-                  biomass * k[kf::i_P_BM];
+  const NutrientContents contents = ContentsFromKinetics(k);
+  out[bio::kTN] =
+      NitrogenSum<comp::S_NO, comp::S_NH, comp::S_I, comp::S_F, comp::X_I, comp::X_S, kBiomass>(
+          c, contents);
+  out[bio::kTKN] =
+      NitrogenSum<comp::S_NH, comp::S_I, comp::S_F, comp::X_I, comp::X_S, kBiomass>(c, contents);
+  out[bio::kTP] = PhosphorusSum<comp::S_PO, comp::X_PP, comp::X_MeP, comp::S_I, comp::S_F,
+                                comp::X_I, comp::X_S, kBiomass>(c, contents);
   out[bio::kOutS_PO] = S_PO;
   out[bio::kOutV] = volume;
   const bool has_volume = volume != 0.0;

@@ -10,9 +10,11 @@
 //          + i_N_X_S X_S + i_N_BM (X_H + X_PAO + X_AUT)
 //   P      S_PO + X_PP + 0.205 X_MeP + i_P_S_I S_I + ... + i_P_BM (X_H + X_PAO + X_AUT)
 //
-// The totals the plant writes into AlgVars keep their own written order of
-// summation (it fixes their rounding); they use these contents, not these
-// weight vectors.
+// The nitrogen and phosphorus of each component are written once, in
+// NitrogenPerGram and PhosphorusPerGram; the weight vectors and the sums
+// (NitrogenSum, PhosphorusSum) are built from them. The totals the plant
+// writes into AlgVars each keep their own written order of summation, which
+// fixes their rounding: a sum names its terms in that order.
 #ifndef NEROLA_PLANT_COMPOSITION_H
 #define NEROLA_PLANT_COMPOSITION_H
 
@@ -59,6 +61,95 @@ constexpr NutrientContents ContentsFromKinetics(const double* block) {
           block[k::i_N_X_I], block[k::i_P_X_I]};
 }
 
+// The ten contents as the outlet units keep them in their Params, from the
+// first of them.
+constexpr NutrientContents ContentsInOutletOrder(const double* first) {
+  return {first[0], first[1], first[2], first[3], first[4],
+          first[5], first[6], first[7], first[8], first[9]};
+}
+
+// Grams of nitrogen in one gram of `component`: the organic components by
+// their contents, the three dissolved nitrogen species wholly.
+constexpr double NitrogenPerGram(int component, const NutrientContents& n) {
+  switch (component) {
+    case comp::S_NH:
+    case comp::S_NO:
+    case comp::S_N2:
+      return 1.0;
+    case comp::S_I:
+      return n.i_N_S_I;
+    case comp::S_F:
+      return n.i_N_S_F;
+    case comp::X_I:
+      return n.i_N_X_I;
+    case comp::X_S:
+      return n.i_N_X_S;
+    case comp::X_H:
+    case comp::X_PAO:
+    case comp::X_AUT:
+      return n.i_N_BM;
+    default:
+      return 0.0;
+  }
+}
+
+// Grams of phosphorus in one gram of `component`: the organic components by
+// their contents, phosphate and the stored polyphosphate wholly, the metal
+// phosphate by its phosphorus share.
+constexpr double PhosphorusPerGram(int component, const NutrientContents& n) {
+  switch (component) {
+    case comp::S_PO:
+    case comp::X_PP:
+      return 1.0;
+    case comp::X_MeP:
+      return kPhosphorusPerMetalPhosphate;
+    case comp::S_I:
+      return n.i_P_S_I;
+    case comp::S_F:
+      return n.i_P_S_F;
+    case comp::X_I:
+      return n.i_P_X_I;
+    case comp::X_S:
+      return n.i_P_X_S;
+    case comp::X_H:
+    case comp::X_PAO:
+    case comp::X_AUT:
+      return n.i_P_BM;
+    default:
+      return 0.0;
+  }
+}
+
+// A term of a sum that stands for the three biomasses together, weighed
+// once: (X_H + X_AUT + X_PAO) times their common content.
+inline constexpr int kBiomass = -1;
+
+namespace detail {
+using PerGram = double (*)(int, const NutrientContents&);
+
+template <PerGram Content, int Term>
+constexpr double Weighed(const double* c, const NutrientContents& n) {
+  if constexpr (Term == kBiomass) {
+    return (c[comp::X_H] + c[comp::X_AUT] + c[comp::X_PAO]) * Content(comp::X_H, n);
+  } else {
+    return c[Term] * Content(Term, n);
+  }
+}
+}  // namespace detail
+
+// The nitrogen (phosphorus) of the components `Terms` of a concentration
+// vector indexed by component, added left to right in the order given. A
+// content of 1 adds the concentration itself, to the bit.
+template <int... Terms>
+constexpr double NitrogenSum(const double* c, const NutrientContents& n) {
+  return (... + detail::Weighed<NitrogenPerGram, Terms>(c, n));
+}
+
+template <int... Terms>
+constexpr double PhosphorusSum(const double* c, const NutrientContents& n) {
+  return (... + detail::Weighed<PhosphorusPerGram, Terms>(c, n));
+}
+
 // Per-component weights of one conserved quantity: the amount of it in one
 // gram (S_ALK: one mole) of each component.
 using ComponentWeights = std::array<double, kComponentCount>;
@@ -81,31 +172,15 @@ constexpr ComponentWeights CodWeights() {
   return w;
 }
 
-namespace detail {
-// The organic components weighed by their contents: S_I, S_F, X_I, X_S and
-// the three biomasses.
-constexpr ComponentWeights OrganicWeights(double s_i, double s_f, double x_i, double x_s,
-                                          double biomass) {
-  ComponentWeights w{};
-  w[comp::S_I] = s_i;
-  w[comp::S_F] = s_f;
-  w[comp::X_I] = x_i;
-  w[comp::X_S] = x_s;
-  w[comp::X_H] = w[comp::X_PAO] = w[comp::X_AUT] = biomass;
-  return w;
-}
-}  // namespace detail
-
 constexpr ComponentWeights NitrogenWeights(const NutrientContents& n) {
-  ComponentWeights w = detail::OrganicWeights(n.i_N_S_I, n.i_N_S_F, n.i_N_X_I, n.i_N_X_S, n.i_N_BM);
-  w[comp::S_NH] = w[comp::S_NO] = w[comp::S_N2] = 1.0;
+  ComponentWeights w{};
+  for (int i = 0; i < kComponentCount; ++i) w[i] = NitrogenPerGram(i, n);
   return w;
 }
 
 constexpr ComponentWeights PhosphorusWeights(const NutrientContents& n) {
-  ComponentWeights w = detail::OrganicWeights(n.i_P_S_I, n.i_P_S_F, n.i_P_X_I, n.i_P_X_S, n.i_P_BM);
-  w[comp::S_PO] = w[comp::X_PP] = 1.0;
-  w[comp::X_MeP] = kPhosphorusPerMetalPhosphate;
+  ComponentWeights w{};
+  for (int i = 0; i < kComponentCount; ++i) w[i] = PhosphorusPerGram(i, n);
   return w;
 }
 

@@ -6,6 +6,7 @@
 
 #include "plant/biology.h"
 #include "plant/flow_network.h"
+#include "plant/flows_to_aerated_tank.h"
 #include "plant/instance_state.h"
 #include "plant/layout.h"
 #include "plant/oxygen_controller.h"
@@ -25,46 +26,17 @@ int32_t ComputeState(ModelInstance* instance) {
   const double time = instance->IndepVars[0];
   PlantInstanceState& own = InstanceStateOf(instance);
 
-  // Influent and the inlet junction (its second inflow is the anoxic recycle
-  // lag's state).
-  EvaluateInfluent(p, alg);
-  Connect(alg + a::Municipality_1_Outflow, alg + a::InletJunction_Inflow1);
-  EvaluateLagOutflow<kAnoxicRecycleLag>(s, alg);
-  Connect(alg + a::AnoxicRecycleLag_Outflow, alg + a::InletJunction_Inflow2);
-  EvaluateJunction<kInletJunction>(p, alg);
-
-  // Anaerobic tank.
-  Connect(alg + a::InletJunction_Outflow, alg + a::AnaerobicTank_Inflow);
-  EvaluateTankContents<kAnaerobic>(p, s, alg);
-  EvaluateTankInflow<kAnaerobic>(p, alg);
-  EvaluateFixedTankOutflow<kAnaerobic>(alg);
+  // The flows up to the aerated tank's inflow, then the biology and
+  // balances of the tanks on the way and the anoxic recycle lag.
+  EvaluateFlowsToAeratedTank(p, s, alg, d);
   EvaluateBiology<kAnaerobicBiology>(own.anaerobic, p, s, alg, d);
   EvaluateFixedTankBalance<kAnaerobic>(alg, d);
-
-  // Anoxic junction (second inflow: the sludge recycle lag) and anoxic tank.
-  Connect(alg + a::AnaerobicTank_Outflow, alg + a::AnoxicJunction_Inflow1);
-  EvaluateLagOutflow<kSludgeRecycleLag>(s, alg);
-  Connect(alg + a::SludgeRecycleLag_Outflow, alg + a::AnoxicJunction_Inflow2);
-  EvaluateJunction<kAnoxicJunction>(p, alg);
-  Connect(alg + a::AnoxicJunction_Outflow, alg + a::AnoxicTank_Inflow);
-  EvaluateTankContents<kAnoxic>(p, s, alg);
-  EvaluateTankInflow<kAnoxic>(p, alg);
-  EvaluateFixedTankOutflow<kAnoxic>(alg);
   EvaluateBiology<kAnoxicBiology>(own.anoxic, p, s, alg, d);
   EvaluateFixedTankBalance<kAnoxic>(alg, d);
-
-  // Anoxic splitter: the set outlet feeds the anoxic recycle lag, the rest
-  // the aerated tank.
-  Connect(alg + a::AnoxicTank_Outflow, alg + a::AnoxicSplitter_Inflow);
-  EvaluateSplitter<kAnoxicSplitter>(p, s, alg, d);
-  Connect(alg + a::AnoxicSplitter_SetOutlet, alg + a::AnoxicRecycleLag_Inflow);
   EvaluateLagDerivative<kAnoxicRecycleLag>(p, s, alg, d);
 
-  // Aerated tank: contents, outflows behind the membrane, controller before
-  // the biology (it sets KLa), then the balance.
-  Connect(alg + a::AnoxicSplitter_RestOutlet, alg + a::AeratedTank_Inflow);
-  EvaluateTankContents<kAerated>(p, s, alg);
-  EvaluateTankInflow<kAerated>(p, alg);
+  // Aerated tank: outflows behind the membrane, controller before the
+  // biology (it sets KLa), then the balance.
   EvaluateAeratedOutflows(p, s, alg, d);
   EvaluateOxygenController(s, alg, d);
   EvaluateBiology<kAeratedBiology>(own.aerated, p, s, alg, d);

@@ -353,8 +353,7 @@ inline void EvaluateOutlet(const double* params, double* alg) {
   double* c = alg + O.conc - comp::S_I;
   boundary::ComputeConcentrations(alg + O.inflow, q, c);
   // The ten contents lie in the order of NutrientContents.
-  const double* pc = params + O.contents;
-  const NutrientContents n = {pc[0], pc[1], pc[2], pc[3], pc[4], pc[5], pc[6], pc[7], pc[8], pc[9]};
+  const NutrientContents n = ContentsInOutletOrder(params + O.contents);
   double* t = alg + O.totals;
   using namespace outlet;
   t[kSolubleCOD] = boundary::SolubleCOD(c);

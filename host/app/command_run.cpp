@@ -238,14 +238,30 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
     }
   }
   summary_room.Release();
+  nlohmann::json summary;
   try {
-    WriteSummary(plan.out_dir / kSummaryFileName, RunSummary(plan, experiments));
+    summary = RunSummary(plan, experiments);
+    WriteSummary(plan.out_dir / kSummaryFileName, summary);
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     return kExitRunFailure;
   }
   try {
-    WriteReport(plan.out_dir);
+    // From the results in memory, not read back from the files just written;
+    // a table whose file could not be written whole is read from the file.
+    std::optional<std::string> tables[2];
+    bool from_memory = true;
+    for (const ExperimentOutputs& o : experiments) {
+      auto& table = tables[o.result.kind == ExperimentKind::kSteady ? 0 : 1];
+      if (o.csv != nullptr) table = o.csv->TableJson();
+      from_memory = from_memory && (o.csv == nullptr || table.has_value());
+    }
+    if (from_memory) {
+      WriteReport(plan.out_dir, summary, tables[0] ? &*tables[0] : nullptr,
+                  tables[1] ? &*tables[1] : nullptr);
+    } else {
+      WriteReport(plan.out_dir);
+    }
   } catch (const std::exception& e) {
     log.Warning(std::string("report not written: ") + e.what());
   }

@@ -2,8 +2,6 @@
 
 #include <ostream>
 
-#include "frame/message_type.h"
-
 namespace nerola::host {
 Log::Log(std::ostream& out, bool quiet_info) : out_(out), quiet_info_(quiet_info) {}
 
@@ -23,26 +21,6 @@ void Log::Write(Severity severity, std::string_view text) {
       break;
   }
   out_.flush();
-}
-
-void Log::LibraryMessage(void* context, int32_t type, const char* text) {
-  auto* log = static_cast<Log*>(context);
-  if (log == nullptr) return;
-  const std::string message = std::string("library: ") + (text != nullptr ? text : "");
-  switch (type) {
-    case frame::kInfo:
-      log->Info(message);
-      break;
-    case frame::kWarning:
-      log->Warning(message);
-      break;
-    case frame::kError:
-      log->Error(message);
-      break;
-    default:
-      log->Error(message + " (message type " + std::to_string(type) + ")");
-      break;
-  }
 }
 
 }  // namespace nerola::host

@@ -1,5 +1,5 @@
 // The host's log on standard error: its own notes and the libraries'
-// messages, each with its severity.
+// messages (loading/library_message.h), each with its severity.
 #ifndef NEROLA_HOST_LOG_H
 #define NEROLA_HOST_LOG_H
 
@@ -23,11 +23,6 @@ class Log {
 
   int warnings() const { return warnings_; }
   int errors() const { return errors_; }
-
-  // The HostMessage callback of a model record; `context` is the Log.
-  // Library message types: 0 info, 1 warning, 2 error; others are reported
-  // as errors with their number.
-  static void LibraryMessage(void* context, int32_t type, const char* text);
 
  private:
   std::ostream& out_;

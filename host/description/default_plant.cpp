@@ -22,11 +22,16 @@ const std::string& DefaultSeriesText() {
 }
 
 Description DefaultDescription() {
-  const FileReader embedded_files = [](const std::filesystem::path& path) -> std::string {
-    if (path.filename() == embedded::kSeriesFileName) return DefaultSeriesText();
-    throw DescriptionError("the default plant has no file '" + path.string() + "' embedded");
-  };
-  return ParseDescription(DefaultDescriptionText(), kDefaultDescriptionName, {}, embedded_files);
+  // Parsed once per process: a run's summary sets its inputs against the
+  // default plant's, and a run of the default plant reads it first.
+  static const Description parsed = [] {
+    const FileReader embedded_files = [](const std::filesystem::path& path) -> std::string {
+      if (path.filename() == embedded::kSeriesFileName) return DefaultSeriesText();
+      throw DescriptionError("the default plant has no file '" + path.string() + "' embedded");
+    };
+    return ParseDescription(DefaultDescriptionText(), kDefaultDescriptionName, {}, embedded_files);
+  }();
+  return parsed;
 }
 
 std::optional<double> DefaultPlantNumber(std::string_view table, std::string_view key) {

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/common/control_settings.h"
 #include "host/common/permit.h"
-#include "host/common/run_settings.h"
 #include "host/common/source_position.h"
+#include "host/settings/control_settings.h"
+#include "host/settings/run_settings.h"
 #include "plant/symbols.h"
 
 namespace nerola::host {

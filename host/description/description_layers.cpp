@@ -65,7 +65,7 @@ bool IsLag(std::string_view unit) {
 // A design name that stands for one place of the description rather than
 // for slots ("AeratedTank.Volume" for [initial.AeratedTank] V), moved to
 // that place in its layer; given there too, it is reported as set twice.
-void MovePlaceNames(toml::table& root, const std::string& name, Errors& errors) {
+void MovePlaceNames(toml::table& root, const std::string& name, FileErrors& errors) {
   for (std::string_view section : {kParameters, kInputs}) {
     toml::table* table = root[section].as_table();
     if (table == nullptr) continue;
@@ -113,7 +113,7 @@ void MovePlaceNames(toml::table& root, const std::string& name, Errors& errors) 
 // The text of the base a layer names, parsed; nullopt after a problem.
 std::optional<DescriptionLayer> ReadBase(const DescriptionLayer& layer, const toml::node& node,
                                          const FileReader& read_file,
-                                         std::vector<std::string>& visited, Errors& errors) {
+                                         std::vector<std::string>& visited, FileErrors& errors) {
   const SourcePosition at = At(node.source(), layer.name);
   const auto* text = node.as_string();
   if (text == nullptr) {
@@ -186,7 +186,7 @@ const DescriptionLayer& LayeredDescription::LayerOf(const toml::node& node) cons
 }
 
 LayeredDescription ReadLayers(toml::table root, const std::string& name, const fs::path& folder,
-                              bool embedded, const FileReader& read_file, Errors& errors) {
+                              bool embedded, const FileReader& read_file, FileErrors& errors) {
   LayeredDescription doc;
   DescriptionLayer first;
   first.name = name;

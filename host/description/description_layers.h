@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "host/description/description.h"
-#include "host/description/description_detail.h"
+#include "host/description/file_messages.h"
 
 namespace nerola::host::detail {
 
@@ -54,7 +54,7 @@ struct LayeredDescription {
 // the chain stops there. Base files are read with `read_file`.
 LayeredDescription ReadLayers(toml::table root, const std::string& name,
                               const std::filesystem::path& folder, bool embedded,
-                              const FileReader& read_file, Errors& errors);
+                              const FileReader& read_file, FileErrors& errors);
 
 // "a string", "a table": a node's type as a message names it.
 std::string_view TypeName(const toml::node& node);

@@ -1,15 +1,14 @@
-// Error collection and name suggestions for the description reader.
+// Error collection and name suggestions for the readers of the user's files.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <sstream>
 
 #include "host/description/description_detail.h"
+#include "host/description/file_messages.h"
 #include "plant/design_names.h"
 
 namespace nerola::host {
-
-namespace detail {
 
 namespace {
 
@@ -91,16 +90,16 @@ std::string Echo(std::string_view text) {
   return shown;
 }
 
-void Errors::Add(const SourcePosition& where, const std::string& message) {
+void FileErrors::Add(const SourcePosition& where, const std::string& message) {
   lines_.push_back(where.ToString() + ": " + message);
 }
 
-void Errors::AddLines(const std::string& text) {
+void FileErrors::AddLines(const std::string& text) {
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) lines_.push_back(line);
 }
 
-void Errors::ThrowIfAny() const {
+void FileErrors::ThrowIfAny() const {
   if (lines_.empty()) return;
   std::string text;
   const size_t shown = std::min(lines_.size(), kMaxReportedErrors);
@@ -194,6 +193,8 @@ const std::vector<std::string_view>& SettableNames() {
   }();
   return names;
 }
+
+namespace detail {
 
 const std::vector<std::string_view>& KernelInputNames() {
   static const std::vector<std::string_view> names = NamesWhere(

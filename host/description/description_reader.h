@@ -48,7 +48,7 @@ class DescriptionReader {
   // A value of `map` by slot, when present.
   static std::optional<double> ValueOf(const SlotMap& map, int index);
 
-  Errors& errors() { return errors_; }
+  FileErrors& errors() { return errors_; }
   // The file's layers and merged sections, after Read.
   const LayeredDescription& layered() const { return layered_; }
   SlotMap& params() { return params_; }
@@ -79,7 +79,7 @@ class DescriptionReader {
   std::string file_;
   std::filesystem::path base_dir_;
   const FileReader& read_file_;
-  Errors errors_;
+  FileErrors errors_;
   LayeredDescription layered_;
   // The layer that gave a parameter or kernel input (or a value refused).
   std::map<const symbols::Symbol*, size_t> given_in_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
 
 #include "calcvar/catalog.h"
 #include "host/common/number_format.h"
@@ -13,9 +14,17 @@ namespace nerola::host::detail {
 
 namespace {
 
+// Reads one setting's value, named `name` in messages, into its place.
+using ReadSetting = std::function<void(const toml::node&, const std::string& name)>;
+
 struct Setting {
   std::string_view key;
-  std::function<void(const toml::node&, const std::string& name)> read;
+  ReadSetting read;
+};
+
+struct SettingSection {
+  std::string_view name;
+  std::vector<Setting> settings;
 };
 
 const std::vector<std::string_view>& OutputNameCandidates() {
@@ -51,154 +60,147 @@ constexpr layout::Rule kInterval = {Above(0), "the time between two output rows"
 constexpr layout::Rule kBudget = {Above(0), "a budget of a run; at it the run stops"};
 }  // namespace setting_rules
 
-void DescriptionReader::ReadSettings(const toml::table& root) {
-  auto in_range = [this](double* target, const layout::Rule& rule, std::string_view unit) {
-    return [this, target, &rule, unit](const toml::node& node, const std::string& name) {
-      if (const auto value = Number(node, name)) {
-        if (rule.range.Contains(*value)) {
-          *target = *value;
-        } else {
-          errors_.Add(At(node.source()), OutOfRange(name, *value, rule, unit));
-        }
-      }
-    };
-  };
-  auto boolean = [this](bool* target) {
-    return [this, target](const toml::node& node, const std::string& name) {
-      if (const auto* b = node.as_boolean()) {
-        *target = b->get();
+namespace {
+
+// A number in `rule`'s range, in `unit`.
+ReadSetting InRange(DescriptionReader& reader, double* target, const layout::Rule& rule,
+                    std::string_view unit) {
+  return [&reader, target, &rule, unit](const toml::node& node, const std::string& name) {
+    if (const auto value = reader.Number(node, name)) {
+      if (rule.range.Contains(*value)) {
+        *target = *value;
       } else {
-        errors_.Add(At(node.source()),
-                    Quoted(name) + " must be true or false, not " + std::string(TypeName(node)));
+        reader.errors().Add(reader.At(node.source()), OutOfRange(name, *value, rule, unit));
       }
-    };
+    }
   };
+}
 
-  // A count of rows is whole.
-  auto row_count = [this](double* target, const layout::Rule& rule) {
-    return [this, target, &rule](const toml::node& node, const std::string& name) {
-      if (const auto value = Number(node, name)) {
-        if (!rule.range.Contains(*value)) {
-          errors_.Add(At(node.source()), OutOfRange(name, *value, rule, "-"));
-        } else if (*value != std::floor(*value)) {
-          errors_.Add(At(node.source()), Quoted(name) + " = " + FormatSignificant(*value, 6) +
-                                             ": must be a whole number of rows");
-        } else {
-          *target = *value;
-        }
+ReadSetting Boolean(DescriptionReader& reader, bool* target) {
+  return [&reader, target](const toml::node& node, const std::string& name) {
+    if (const auto* b = node.as_boolean()) {
+      *target = b->get();
+    } else {
+      reader.errors().Add(reader.At(node.source()), Quoted(name) + " must be true or false, not " +
+                                                        std::string(TypeName(node)));
+    }
+  };
+}
+
+// A count of rows is whole.
+ReadSetting RowCount(DescriptionReader& reader, double* target, const layout::Rule& rule) {
+  return [&reader, target, &rule](const toml::node& node, const std::string& name) {
+    if (const auto value = reader.Number(node, name)) {
+      if (!rule.range.Contains(*value)) {
+        reader.errors().Add(reader.At(node.source()), OutOfRange(name, *value, rule, "-"));
+      } else if (*value != std::floor(*value)) {
+        reader.errors().Add(reader.At(node.source()), Quoted(name) + " = " +
+                                                          FormatSignificant(*value, 6) +
+                                                          ": must be a whole number of rows");
+      } else {
+        *target = *value;
       }
-    };
+    }
   };
+}
 
-  SolverSettings& solver = description_.solver;
-  SteadyStateSettings& steady = description_.steady;
-  DynamicSettings& dynamic = description_.dynamic;
-  OutputSettings& output = description_.output;
-  RunLimits& limits = description_.limits;
-  bool have_variables = false;
+void ReadLinearSolver(DescriptionReader& reader, const toml::node& node, const std::string& name,
+                      SolverSettings& solver) {
+  const auto* text = node.as_string();
+  if (text == nullptr) {
+    reader.errors().Add(
+        reader.At(node.source()),
+        Quoted(name) + " must be \"dense\" or \"klu\", not " + std::string(TypeName(node)));
+    return;
+  }
+  for (std::string_view choice : kLinearSolvers) {
+    if (text->get() == choice) {
+      solver.linear_solver = text->get();
+      return;
+    }
+  }
+  reader.errors().Add(
+      reader.At(node.source()),
+      Quoted(name) + " must be \"dense\" or \"klu\", not \"" + Echo(text->get()) + "\"");
+}
 
-  auto linear_solver = [this, &solver](const toml::node& node, const std::string& name) {
-    const auto* text = node.as_string();
+// [solver.concentration_floors]: a floor per component, by name.
+void ReadComponentFloors(DescriptionReader& reader, const toml::node& node, const std::string& name,
+                         SolverSettings& solver) {
+  const toml::table* table = node.as_table();
+  if (table == nullptr) {
+    reader.errors().Add(
+        reader.At(node.source()),
+        Quoted(name) + " must be a table of component floors, not " + std::string(TypeName(node)));
+    return;
+  }
+  std::vector<std::string_view> components(kComponentNames.begin() + comp::S_I,
+                                           kComponentNames.end());
+  for (auto&& [key, value] : *table) {
+    const std::string entry = name + "." + std::string(key.str());
+    const auto at = std::find(components.begin(), components.end(), key.str());
+    if (at == components.end()) {
+      reader.errors().Add(reader.At(key.source()), "unknown component " + Quoted(key.str()) +
+                                                       " in " + Quoted(name) +
+                                                       Suggestion(key.str(), components));
+      continue;
+    }
+    const int component = comp::S_I + static_cast<int>(at - components.begin());
+    if (const auto floor = reader.Number(value, entry)) {
+      if (setting_rules::kTolerance.range.Contains(*floor)) {
+        solver.component_floors[component] = *floor;
+      } else {
+        reader.errors().Add(
+            reader.At(value.source()),
+            OutOfRange(entry, *floor, setting_rules::kTolerance, ConcentrationUnit(component)));
+      }
+    }
+  }
+}
+
+// [output] variables: names of symbols or calculated variables, each once.
+// True when the setting is a list (an empty one too): then the default
+// plant's variables are not taken.
+bool ReadOutputVariables(DescriptionReader& reader, const toml::node& node, const std::string& name,
+                         OutputSettings& output) {
+  const toml::array* list = node.as_array();
+  if (list == nullptr) {
+    reader.errors().Add(
+        reader.At(node.source()),
+        Quoted(name) + " must be a list of variable names, not " + std::string(TypeName(node)));
+    return false;
+  }
+  for (const toml::node& item : *list) {
+    const auto* text = item.as_string();
     if (text == nullptr) {
-      errors_.Add(At(node.source()), Quoted(name) + " must be \"dense\" or \"klu\", not " +
-                                         std::string(TypeName(node)));
-      return;
+      reader.errors().Add(
+          reader.At(item.source()),
+          "an output variable must be a name (a string), not " + std::string(TypeName(item)));
+      continue;
     }
-    for (std::string_view choice : kLinearSolvers) {
-      if (text->get() == choice) {
-        solver.linear_solver = text->get();
-        return;
-      }
+    const std::string& variable = text->get();
+    if (!IsOutputName(variable)) {
+      reader.errors().Add(reader.At(item.source()),
+                          "unknown output variable " + Quoted(variable) +
+                              Suggestion(variable, OutputNameCandidates()));
+      continue;
     }
-    errors_.Add(At(node.source()),
-                Quoted(name) + " must be \"dense\" or \"klu\", not \"" + Echo(text->get()) + "\"");
-  };
-  // [solver.concentration_floors]: a floor per component, by name.
-  auto component_floors = [this, &solver](const toml::node& node, const std::string& name) {
-    const toml::table* table = node.as_table();
-    if (table == nullptr) {
-      errors_.Add(At(node.source()), Quoted(name) + " must be a table of component floors, not " +
-                                         std::string(TypeName(node)));
-      return;
+    bool repeated = false;
+    for (const std::string& v : output.variables) repeated = repeated || v == variable;
+    if (repeated) {
+      reader.errors().Add(reader.At(item.source()),
+                          "output variable " + Quoted(variable) + " is listed twice");
+      continue;
     }
-    std::vector<std::string_view> components(kComponentNames.begin() + comp::S_I,
-                                             kComponentNames.end());
-    for (auto&& [key, value] : *table) {
-      const std::string entry = name + "." + std::string(key.str());
-      const auto at = std::find(components.begin(), components.end(), key.str());
-      if (at == components.end()) {
-        errors_.Add(At(key.source()), "unknown component " + Quoted(key.str()) + " in " +
-                                          Quoted(name) + Suggestion(key.str(), components));
-        continue;
-      }
-      const int component = comp::S_I + static_cast<int>(at - components.begin());
-      if (const auto floor = Number(value, entry)) {
-        if (setting_rules::kTolerance.range.Contains(*floor)) {
-          solver.component_floors[component] = *floor;
-        } else {
-          errors_.Add(At(value.source()), OutOfRange(entry, *floor, setting_rules::kTolerance,
-                                                     ConcentrationUnit(component)));
-        }
-      }
-    }
-  };
-  auto variables = [this, &output, &have_variables](const toml::node& node,
-                                                    const std::string& name) {
-    const toml::array* list = node.as_array();
-    if (list == nullptr) {
-      errors_.Add(At(node.source()), Quoted(name) + " must be a list of variable names, not " +
-                                         std::string(TypeName(node)));
-      return;
-    }
-    have_variables = true;
-    for (const toml::node& item : *list) {
-      const auto* text = item.as_string();
-      if (text == nullptr) {
-        errors_.Add(At(item.source()), "an output variable must be a name (a string), not " +
-                                           std::string(TypeName(item)));
-        continue;
-      }
-      const std::string& variable = text->get();
-      if (!IsOutputName(variable)) {
-        errors_.Add(At(item.source()), "unknown output variable " + Quoted(variable) +
-                                           Suggestion(variable, OutputNameCandidates()));
-        continue;
-      }
-      bool repeated = false;
-      for (const std::string& v : output.variables) repeated = repeated || v == variable;
-      if (repeated) {
-        errors_.Add(At(item.source()), "output variable " + Quoted(variable) + " is listed twice");
-        continue;
-      }
-      output.variables.push_back(variable);
-    }
-  };
+    output.variables.push_back(variable);
+  }
+  return true;
+}
 
-  const std::pair<std::string_view, std::vector<Setting>> sections[] = {
-      {"steady",
-       {{"max_days", in_range(&steady.max_days, setting_rules::kRunLength, "d")},
-        {"tolerance", in_range(&steady.tolerance, setting_rules::kRelativeChange, "-")}}},
-      {"dynamic",
-       {{"days", in_range(&dynamic.days, setting_rules::kRunLength, "d")},
-        {"start_from_steady_state", boolean(&dynamic.start_from_steady_state)}}},
-      {"solver",
-       {{"relative_tolerance",
-         in_range(&solver.relative_tolerance, setting_rules::kRelativeChange, "-")},
-        {"absolute_tolerance",
-         in_range(&solver.absolute_tolerance, setting_rules::kTolerance, "-")},
-        {"concentration_floor",
-         in_range(&solver.concentration_floor, setting_rules::kTolerance, "g/m3")},
-        {"concentration_floors", component_floors},
-        {"max_step", in_range(&solver.max_step, setting_rules::kMaxStep, "d")},
-        {"linear_solver", linear_solver}}},
-      {"output",
-       {{"interval", in_range(&output.interval, setting_rules::kInterval, "d")},
-        {"variables", variables}}},
-      {"limits",
-       {{"max_steps_per_day", in_range(&limits.max_steps_per_day, setting_rules::kBudget, "1/d")},
-        {"max_wall_seconds", in_range(&limits.max_wall_seconds, setting_rules::kBudget, "s")},
-        {"max_output_rows", row_count(&limits.max_output_rows, setting_rules::kBudget)}}},
-  };
+// Each key of each section present in `root` through its reader; an unknown
+// key is reported with the nearest known one, or all of them.
+void ReadSections(DescriptionReader& reader, const toml::table& root,
+                  std::span<const SettingSection> sections) {
   for (const auto& [section, settings] : sections) {
     const toml::table* table = root[section].as_table();
     if (table == nullptr) continue;
@@ -221,11 +223,60 @@ void DescriptionReader::ReadSettings(const toml::table& root) {
             hint += (hint.empty() ? " (one of " : ", ") + std::string(k);
           hint += ")";
         }
-        errors_.Add(At(key.source()), "unknown setting " + Quoted(key.str()) + " in [" +
-                                          std::string(section) + "]" + hint);
+        reader.errors().Add(
+            reader.At(key.source()),
+            "unknown setting " + Quoted(key.str()) + " in [" + std::string(section) + "]" + hint);
       }
     }
   }
+}
+
+}  // namespace
+
+void DescriptionReader::ReadSettings(const toml::table& root) {
+  SolverSettings& solver = description_.solver;
+  SteadyStateSettings& steady = description_.steady;
+  DynamicSettings& dynamic = description_.dynamic;
+  OutputSettings& output = description_.output;
+  RunLimits& limits = description_.limits;
+  bool have_variables = false;
+  DescriptionReader& r = *this;
+
+  const SettingSection sections[] = {
+      {"steady",
+       {{"max_days", InRange(r, &steady.max_days, setting_rules::kRunLength, "d")},
+        {"tolerance", InRange(r, &steady.tolerance, setting_rules::kRelativeChange, "-")}}},
+      {"dynamic",
+       {{"days", InRange(r, &dynamic.days, setting_rules::kRunLength, "d")},
+        {"start_from_steady_state", Boolean(r, &dynamic.start_from_steady_state)}}},
+      {"solver",
+       {{"relative_tolerance",
+         InRange(r, &solver.relative_tolerance, setting_rules::kRelativeChange, "-")},
+        {"absolute_tolerance",
+         InRange(r, &solver.absolute_tolerance, setting_rules::kTolerance, "-")},
+        {"concentration_floor",
+         InRange(r, &solver.concentration_floor, setting_rules::kTolerance, "g/m3")},
+        {"concentration_floors",
+         [&](const toml::node& node, const std::string& name) {
+           ReadComponentFloors(r, node, name, solver);
+         }},
+        {"max_step", InRange(r, &solver.max_step, setting_rules::kMaxStep, "d")},
+        {"linear_solver",
+         [&](const toml::node& node, const std::string& name) {
+           ReadLinearSolver(r, node, name, solver);
+         }}}},
+      {"output",
+       {{"interval", InRange(r, &output.interval, setting_rules::kInterval, "d")},
+        {"variables",
+         [&](const toml::node& node, const std::string& name) {
+           have_variables = ReadOutputVariables(r, node, name, output);
+         }}}},
+      {"limits",
+       {{"max_steps_per_day", InRange(r, &limits.max_steps_per_day, setting_rules::kBudget, "1/d")},
+        {"max_wall_seconds", InRange(r, &limits.max_wall_seconds, setting_rules::kBudget, "s")},
+        {"max_output_rows", RowCount(r, &limits.max_output_rows, setting_rules::kBudget)}}},
+  };
+  ReadSections(*this, root, sections);
   if (!have_variables) output.variables = DefaultOutputVariables();
   // The row budget, checked once the run's length is known, points here.
   if (const toml::node* interval = root["output"]["interval"].node()) {

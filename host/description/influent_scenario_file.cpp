@@ -215,7 +215,7 @@ class ScenarioReader {
   }
 
   std::string file_;
-  detail::Errors errors_;
+  FileErrors errors_;
   InfluentScenario scenario_;
 };
 

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/common/influent_scenario.h"
+#include "host/settings/influent_scenario.h"
 
 namespace nerola::host {
 

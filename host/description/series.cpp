@@ -12,7 +12,6 @@ namespace nerola::host {
 
 namespace {
 
-using detail::Errors;
 using detail::Quoted;
 
 constexpr std::string_view kTimeUnit = "d";
@@ -208,7 +207,7 @@ class SeriesReader {
 
   TimeSeries series_;
   std::vector<CsvCell> header_;
-  Errors errors_;
+  FileErrors errors_;
 };
 
 }  // namespace

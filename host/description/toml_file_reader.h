@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "host/description/description.h"
-#include "host/description/description_detail.h"
 #include "host/description/description_layers.h"
+#include "host/description/file_messages.h"
 
 namespace nerola::host::detail {
 
@@ -101,7 +101,7 @@ class TomlFileReader {
 
   std::string file_;
   std::filesystem::path base_dir_;
-  Errors errors_;
+  FileErrors errors_;
 };
 
 }  // namespace nerola::host::detail

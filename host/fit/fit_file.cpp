@@ -7,16 +7,13 @@
 #include <set>
 
 #include "host/description/description.h"
-#include "host/description/description_detail.h"
-#include "host/description/description_reader.h"
+#include "host/description/file_messages.h"
 #include "host/description/toml_file_reader.h"
 
 namespace nerola::host::fit {
 namespace {
 
 namespace fs = std::filesystem;
-using detail::Quoted;
-using detail::Suggestion;
 
 constexpr std::string_view kTopKeys[] = {"fit", "parameter", "measured"};
 constexpr std::string_view kFitKeys[] = {

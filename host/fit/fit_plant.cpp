@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/description/description_detail.h"
+#include "host/description/file_messages.h"
 
 namespace nerola::host::fit {
 namespace {
@@ -105,7 +105,7 @@ FitPlant::FitPlant(const FitFile& fit, std::vector<MeasuredSeries> measured, Dyn
   // Starts not given are the description's own values.
   const Description base =
       fit.description.empty() ? DefaultDescription() : ReadDescription(fit.description);
-  detail::Errors errors;
+  FileErrors errors;
   for (const FitParameter& p : fit.parameters) {
     double value = kNotComputed;
     if (p.start) {
@@ -117,11 +117,11 @@ FitPlant::FitPlant(const FitFile& fit, std::vector<MeasuredSeries> measured, Dyn
         }
       }
       if (std::isnan(value)) {
-        errors.Add(p.where, "parameter " + detail::Quoted(p.name) +
+        errors.Add(p.where, "parameter " + Quoted(p.name) +
                                 " is no parameter or constant input of the description: give "
                                 "its 'start'");
       } else if (value < p.min || value > p.max) {
-        errors.Add(p.where, "parameter " + detail::Quoted(p.name) + ": the description's value " +
+        errors.Add(p.where, "parameter " + Quoted(p.name) + ": the description's value " +
                                 std::to_string(value) + " lies outside [min, max]; give a 'start'");
       }
     }

@@ -8,13 +8,12 @@
 
 #include "host/common/csv_cells.h"
 #include "host/description/description.h"
-#include "host/description/description_detail.h"
+#include "host/description/file_messages.h"
 
 namespace nerola::host::fit {
 namespace {
 
 namespace fs = std::filesystem;
-using detail::Quoted;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -36,7 +35,7 @@ struct Table {
   std::vector<double> times;
 };
 
-Table ReadTable(const std::string& text, const std::string& name, detail::Errors& errors) {
+Table ReadTable(const std::string& text, const std::string& name, FileErrors& errors) {
   Table table;
   table.name = name;
   std::istringstream in(text);
@@ -64,7 +63,7 @@ Table ReadTable(const std::string& text, const std::string& name, detail::Errors
     const std::optional<double> time = ParseNumber(cells.front().text);
     if (!time) {
       errors.Add({name, number, cells.front().column},
-                 "the time " + Quoted(detail::Echo(cells.front().text)) + " is not a number");
+                 "the time " + Quoted(Echo(cells.front().text)) + " is not a number");
       continue;
     }
     if (!table.times.empty() && !(*time > table.times.back())) {
@@ -88,7 +87,7 @@ Table ReadTable(const std::string& text, const std::string& name, detail::Errors
 
 std::vector<MeasuredSeries> ParseMeasurements(
     const FitFile& fit, const std::function<std::string(const fs::path&)>& read) {
-  detail::Errors errors;
+  FileErrors errors;
   std::map<std::string, Table> tables;
   std::vector<MeasuredSeries> series;
   for (const MeasuredSpec& spec : fit.measured) {
@@ -123,8 +122,8 @@ std::vector<MeasuredSeries> ParseMeasurements(
       }
     }
     if (column == 0) {
-      errors.Add(spec.where, key + " has no column " + Quoted(spec.column) +
-                                 detail::Suggestion(spec.column, names));
+      errors.Add(spec.where,
+                 key + " has no column " + Quoted(spec.column) + Suggestion(spec.column, names));
       continue;
     }
     for (size_t r = 0; r < table.rows.size(); ++r) {
@@ -133,7 +132,7 @@ std::vector<MeasuredSeries> ParseMeasurements(
       const std::optional<double> value = ParseNumber(cell.text);
       if (!value) {
         errors.Add({key, table.lines[r], cell.column},
-                   spec.column + ": " + Quoted(detail::Echo(cell.text)) + " is not a number");
+                   spec.column + ": " + Quoted(Echo(cell.text)) + " is not a number");
         continue;
       }
       const double sd = std::hypot(spec.sd, spec.relative_error * *value);

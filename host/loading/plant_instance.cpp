@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "host/loading/library_message.h"
+
 namespace nerola::host {
 
 PlantInstance::PlantInstance(const ModelLibraryHandle& library, Log& log)
     : record_(library.Create()) {
   record_->HostContext = &log;
-  record_->HostMessage = &Log::LibraryMessage;
+  record_->HostMessage = &LogLibraryMessage;
   // The seven kernel entries have no counterpart in this host: left zero.
 }
 

@@ -10,9 +10,9 @@
 
 #include "frame/model_library.h"
 #include "host/common/log.h"
-#include "host/common/run_settings.h"
 #include "host/loading/loader.h"
 #include "host/loading/plant_snapshot.h"
+#include "host/settings/run_settings.h"
 #include "plant/array_counts.h"
 #include "plant/layout.h"
 #include "plant/symbols.h"

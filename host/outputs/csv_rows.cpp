@@ -10,6 +10,7 @@
 
 #include "host/common/csv_cells.h"
 #include "host/common/number_format.h"
+#include "host/outputs/report.h"
 
 namespace nerola::host {
 namespace {
@@ -33,11 +34,18 @@ void CsvRows::OnRunStart(const RunStart& start) {
   }
   written_ = 0;
   std::string header = "time [d]";
+  table_names_ = nlohmann::json::array();
+  table_units_ = nlohmann::json::array();
+  AppendResultsHeaderCell(header, table_names_, table_units_);
   for (const Probe& probe : columns_) {
+    const std::string cell = probe.name() + " [" + probe.unit() + "]";
     header += ',';
-    header += CsvCellText(probe.name() + " [" + probe.unit() + "]");
+    header += CsvCellText(cell);
+    AppendResultsHeaderCell(cell, table_names_, table_units_);
   }
   header += '\n';
+  table_columns_.assign(columns_.size() + 1, std::string());
+  table_whole_ = true;
   // The buffer keeps its size from row to row: no allocation after the start.
   const size_t cell_room = static_cast<size_t>(kNumberTextCapacity) + 1;
   const size_t row_room = (columns_.size() + 1) * cell_room + 1;
@@ -56,6 +64,7 @@ void CsvRows::Close() {
 // run stops and says so, and the file holds whole rows only.
 void CsvRows::Fail(const char* what, int error) {
   Close();
+  table_whole_ = false;
   buffered_ = 0;
   throw std::runtime_error(file_.string() + ": " + what + ": " + std::strerror(error));
 }
@@ -87,13 +96,21 @@ void CsvRows::OnOutputRow(double time) {
   if (fd_ < 0) return;
   char* const row = rows_.data() + buffered_;
   char* out = WriteSignificant(time, kCsvSignificantDigits, row);
-  for (const Probe& probe : columns_) {
+  AppendResultsCell(std::string_view(row, out), table_columns_[0]);
+  for (std::size_t k = 0; k < columns_.size(); ++k) {
     *out++ = ',';
-    out = WriteSignificant(probe.Read(), kCsvSignificantDigits, out);
+    char* const cell = out;
+    out = WriteSignificant(columns_[k].Read(), kCsvSignificantDigits, out);
+    AppendResultsCell(std::string_view(cell, out), table_columns_[k + 1]);
   }
   *out++ = '\n';
   buffered_ = static_cast<size_t>(out - rows_.data());
   if (buffered_ >= kFlushBytes) Flush();
+}
+
+std::optional<std::string> CsvRows::TableJson() const {
+  if (!table_whole_) return std::nullopt;
+  return ResultsTableJson(table_names_, table_units_, table_columns_);
 }
 
 void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {

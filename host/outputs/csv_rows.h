@@ -9,6 +9,8 @@
 #define NEROLA_HOST_OUTPUTS_CSV_ROWS_H
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ class CsvRows : public RunObserver {
   void OnOutputRow(double time) override;
   void OnRunEnd(const PlantSnapshot& last, bool complete) override;
 
+  // The rows written so far as the report's table (ResultsCsvAsJson of the
+  // file), kept beside the file so the report need not read it back; null
+  // before the run starts and after a write failed.
+  std::optional<std::string> TableJson() const;
+
  private:
   std::filesystem::path file_;
   std::vector<std::string> variables_;
@@ -46,6 +53,10 @@ class CsvRows : public RunObserver {
   long long written_ = 0;   // bytes of whole rows in the file
   std::vector<char> rows_;  // whole rows not yet in the file, then room for one
   size_t buffered_ = 0;     // bytes of them in rows_
+  // The report's table: the header's names and units, each column's cells.
+  nlohmann::json table_names_, table_units_;
+  std::vector<std::string> table_columns_;
+  bool table_whole_ = false;  // every row written is in it
 };
 
 }  // namespace nerola::host

@@ -43,6 +43,31 @@ std::string RenderReport(const nlohmann::json& data) {
   return page.str();
 }
 
+namespace {
+
+// The page from the data's parts as JSON text ("null" for a missing one).
+void WriteReportPage(const fs::path& out_dir, const std::string& summary, const std::string& steady,
+                     const std::string& dynamic) {
+  std::string data = "{\"generated\":" + nlohmann::json(UtcNow()).dump();
+  data += ",\"folder\":" + nlohmann::json(fs::absolute(out_dir).lexically_normal().string()).dump();
+  data += ",\"summary\":" + summary;
+  data += ",\"steady\":" + steady;
+  data += ",\"dynamic\":" + dynamic;
+  data += '}';
+
+  std::ostringstream page;
+  WriteHtmlPage(page, ReportPage(), data);
+  ReplaceFile(out_dir / kReportFileName, page.view());
+}
+
+}  // namespace
+
+void WriteReport(const fs::path& out_dir, const nlohmann::json& summary,
+                 const std::string* steady_table, const std::string* dynamic_table) {
+  WriteReportPage(out_dir, summary.dump(), steady_table != nullptr ? *steady_table : "null",
+                  dynamic_table != nullptr ? *dynamic_table : "null");
+}
+
 void WriteReport(const fs::path& out_dir) {
   const fs::path summary = out_dir / kSummaryFileName;
   const fs::path steady = out_dir / CsvFileName(ExperimentKind::kSteady);
@@ -53,16 +78,9 @@ void WriteReport(const fs::path& out_dir) {
   }
   // The data as JSON text, the results tables written straight from their
   // files: a document tree of them would take several times their size.
-  std::string data = "{\"generated\":" + nlohmann::json(UtcNow()).dump();
-  data += ",\"folder\":" + nlohmann::json(fs::absolute(out_dir).lexically_normal().string()).dump();
-  data += ",\"summary\":" + (fs::exists(summary) ? ReadSummary(summary).dump() : "null");
-  data += ",\"steady\":" + (fs::exists(steady) ? ResultsCsvAsJson(steady) : "null");
-  data += ",\"dynamic\":" + (fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null");
-  data += '}';
-
-  std::ostringstream page;
-  WriteHtmlPage(page, ReportPage(), data);
-  ReplaceFile(out_dir / kReportFileName, page.view());
+  WriteReportPage(out_dir, fs::exists(summary) ? ReadSummary(summary).dump() : "null",
+                  fs::exists(steady) ? ResultsCsvAsJson(steady) : "null",
+                  fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null");
 }
 
 }  // namespace nerola::host

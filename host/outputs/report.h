@@ -1,6 +1,7 @@
 // The HTML report of a run: one self-contained page (styles, scripts and
 // data inlined, no network) built from the files a run leaves in its output
-// folder: summary.json, steady.csv and dynamic.csv.
+// folder: summary.json, steady.csv and dynamic.csv, or from the same results
+// in memory at the end of the run that writes them.
 #ifndef NEROLA_HOST_REPORT_H
 #define NEROLA_HOST_REPORT_H
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nerola::host {
 
@@ -17,6 +19,11 @@ namespace nerola::host {
 // throws std::runtime_error when none of them is there or one cannot be read
 // (naming the file, and the line for a CSV).
 void WriteReport(const std::filesystem::path& out_dir);
+// The same from the results of the run that has just written them, held in
+// memory: its summary and each experiment's table as ResultsCsvAsJson gives
+// it (null: the experiment has no table).
+void WriteReport(const std::filesystem::path& out_dir, const nlohmann::json& summary,
+                 const std::string* steady_table, const std::string* dynamic_table);
 
 // The parts WriteReport is built from, for the tests.
 //
@@ -33,6 +40,14 @@ nlohmann::json ReadSummary(const std::filesystem::path& file);
 nlohmann::json ParseSummary(std::string_view text, const std::string& name);
 // The same of a results CSV's text, `name` for the messages.
 std::string ResultsCsvTextAsJson(std::istream& in, const std::filesystem::path& name);
+// The pieces of that text, for a table built row by row as it is written: a
+// cell as the CSV holds it onto its column's array text (false if it is no
+// number), a header cell "<name> [<unit>]" onto the names and units, and the
+// table from them.
+bool AppendResultsCell(std::string_view text, std::string& column);
+void AppendResultsHeaderCell(std::string_view cell, nlohmann::json& names, nlohmann::json& units);
+std::string ResultsTableJson(const nlohmann::json& names, const nlohmann::json& units,
+                             const std::vector<std::string>& columns);
 // The page for the given data ({"summary", "steady", "dynamic", ...}).
 std::string RenderReport(const nlohmann::json& data);
 

@@ -53,20 +53,11 @@ bool IsJsonNumber(std::string_view text) {
 // One cell onto its column's JSON array text.
 void AppendCell(std::string_view text, std::size_t k, std::string& column,
                 const std::filesystem::path& file, long line_number) {
-  if (!column.empty()) column += ',';
-  // What the host wrote is already a JSON number (and finite): as it is.
-  if (IsJsonNumber(text)) {
-    column += text;
-    return;
-  }
-  const std::optional<double> value = ParseCsvNumber(text);
-  if (!value) {
+  if (!AppendResultsCell(text, column)) {
     throw CsvError(
         file, line_number,
         "column " + std::to_string(k + 1) + " is not a number: \"" + std::string(text) + "\"");
   }
-  // The page draws gaps where a value is not finite.
-  column += std::isfinite(*value) ? FormatRoundTrip(*value) : "null";
 }
 
 // A row without quotes: its cells are the text between the commas, blanks
@@ -91,6 +82,45 @@ void AppendUnquotedRow(std::string_view line, std::vector<std::string>& columns,
 }
 
 }  // namespace
+
+bool AppendResultsCell(std::string_view text, std::string& column) {
+  // What the host wrote is already a JSON number (and finite): as it is.
+  if (IsJsonNumber(text)) {
+    if (!column.empty()) column += ',';
+    column += text;
+    return true;
+  }
+  const std::optional<double> value = ParseCsvNumber(text);
+  if (!value) return false;
+  if (!column.empty()) column += ',';
+  // The page draws gaps where a value is not finite.
+  column += std::isfinite(*value) ? FormatRoundTrip(*value) : "null";
+  return true;
+}
+
+void AppendResultsHeaderCell(std::string_view cell, nlohmann::json& names, nlohmann::json& units) {
+  std::string_view name, unit;
+  SplitNameAndUnit(cell, name, unit);
+  names.push_back(std::string(name));
+  units.push_back(std::string(unit));
+}
+
+std::string ResultsTableJson(const nlohmann::json& names, const nlohmann::json& units,
+                             const std::vector<std::string>& columns) {
+  // A header that is not UTF-8 shows with replacement characters.
+  const auto text = [](const nlohmann::json& list) {
+    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  std::string json = "{\"names\":" + text(names) + ",\"units\":" + text(units) + ",\"columns\":[";
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (k > 0) json += ',';
+    json += '[';
+    json += columns[k];
+    json += ']';
+  }
+  json += "]}";
+  return json;
+}
 
 std::string ResultsCsvAsJson(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -117,12 +147,7 @@ std::string ResultsCsvTextAsJson(std::istream& in, const std::filesystem::path& 
     }
     if (!SplitCsvLine(line, cells)) throw CsvError(file, line_number, "unterminated quote");
     if (!have_header) {
-      for (const CsvCell& cell : cells) {
-        std::string_view name, unit;
-        SplitNameAndUnit(cell.text, name, unit);
-        names.push_back(std::string(name));
-        units.push_back(std::string(unit));
-      }
+      for (const CsvCell& cell : cells) AppendResultsHeaderCell(cell.text, names, units);
       columns.assign(cells.size(), std::string());
       have_header = true;
       continue;
@@ -137,19 +162,7 @@ std::string ResultsCsvTextAsJson(std::istream& in, const std::filesystem::path& 
     }
   }
   if (!have_header) throw CsvError(file, line_number, "no header");
-  // A header that is not UTF-8 shows with replacement characters.
-  const auto text = [](const nlohmann::json& list) {
-    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string json = "{\"names\":" + text(names) + ",\"units\":" + text(units) + ",\"columns\":[";
-  for (size_t k = 0; k < columns.size(); ++k) {
-    if (k > 0) json += ',';
-    json += '[';
-    json += columns[k];
-    json += ']';
-  }
-  json += "]}";
-  return json;
+  return ResultsTableJson(names, units, columns);
 }
 
 nlohmann::json ReadResultsCsv(const std::filesystem::path& file) {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host/common/run_settings.h"
+#include "host/settings/run_settings.h"
 
 namespace nerola::host {
 

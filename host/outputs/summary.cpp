@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "calcvar/catalog.h"
 #include "host/common/replace_file.h"
 #include "host/outputs/operation.h"
 #include "host/outputs/permit_results.h"
@@ -186,6 +187,14 @@ nlohmann::json SummaryJson(const std::string& description,
     streams.push_back({{"from", s.from}, {"to", s.to}, {"flow", s.flow}, {"label", s.label}});
   }
   summary["streams"] = streams;
+  nlohmann::json calculated = nlohmann::json::array();
+  for (const calcvar::CatalogEntry& c : calcvar::kCatalog) {
+    calculated.push_back({{"name", c.variable},
+                          {"label", c.label},
+                          {"unit", c.unit},
+                          {"formula", calcvar::FormulaName(c.formula)}});
+  }
+  summary["calculated_variables"] = calculated;
   summary["experiments"] = by_key;
   return summary;
 }

@@ -38,6 +38,15 @@ struct CalcVarSet::Plugin {
   // Paths are static texts in the plug-in, so their addresses identify them.
   std::unordered_map<const char16_t*, Target> resolved;
   std::vector<int> reads;  // plug-ins this one reads, found while recording
+  // A plug-in asks for the same paths in the same order on every Compute:
+  // the recording pass notes them with their targets, and later passes take
+  // the next one after a check of the address, without a look-up.
+  struct Call {
+    const char16_t* path;
+    const double* value;  // the slot, or the value of the plug-in read
+  };
+  std::vector<Call> calls;
+  std::size_t next_call = 0;
 };
 
 CalcVarSet::CalcVarSet(const std::filesystem::path& lib_dir, std::string_view experiment,
@@ -74,12 +83,23 @@ int CalcVarSet::LoadPlugin(std::string_view name) {
 
 double CalcVarSet::GetValue(void* context, const char16_t* path) {
   auto* plugin = static_cast<Plugin*>(context);
-  const Target& target = plugin->owner->Resolve(*plugin, path);
-  if (target.slot != nullptr) return *target.slot;
-  return plugin->owner->plugins_[target.plugin]->record->Value;
+  const std::size_t call = plugin->next_call++;
+  if (call < plugin->calls.size() && plugin->calls[call].path == path) {
+    return *plugin->calls[call].value;
+  }
+  return *plugin->owner->Resolve(*plugin, path);
 }
 
-const CalcVarSet::Target& CalcVarSet::Resolve(Plugin& asking, const char16_t* path) {
+const double* CalcVarSet::Resolve(Plugin& asking, const char16_t* path) {
+  const Target& target = Look(asking, path);
+  // A plug-in's record stays where it is, and so does its value.
+  const double* value =
+      target.slot != nullptr ? target.slot : &plugins_[target.plugin]->record->Value;
+  if (recording_) asking.calls.push_back({path, value});
+  return value;
+}
+
+const CalcVarSet::Target& CalcVarSet::Look(Plugin& asking, const char16_t* path) {
   const auto found = asking.resolved.find(path);
   if (found != asking.resolved.end()) return found->second;
   // Only the recording pass meets new paths. A plug-in cannot be told that a
@@ -115,6 +135,8 @@ void CalcVarSet::FindOrder() {
   // during the pass are computed as they come.
   recording_ = true;
   for (std::size_t i = 0; i < plugins_.size(); ++i) {
+    plugins_[i]->calls.clear();
+    plugins_[i]->next_call = 0;
     plugins_[i]->record->Compute(plugins_[i]->record);
   }
   recording_ = false;
@@ -139,7 +161,11 @@ void CalcVarSet::FindOrder() {
 }
 
 void CalcVarSet::Evaluate() {
-  for (int i : order_) plugins_[i]->record->Compute(plugins_[i]->record);
+  for (int i : order_) {
+    Plugin& plugin = *plugins_[i];
+    plugin.next_call = 0;
+    plugin.record->Compute(plugin.record);
+  }
 }
 
 std::vector<std::string> CalcVarSet::Order() const {

@@ -56,7 +56,11 @@ class CalcVarSet {
   struct Plugin;
 
   static double GetValue(void* context, const char16_t* path);
-  const Target& Resolve(Plugin& asking, const char16_t* path);
+  // Where the value of `path` is read, noted as the plug-in's next call
+  // while recording. Apart from GetValue's quick path.
+  [[gnu::noinline]] const double* Resolve(Plugin& asking, const char16_t* path);
+  // The target of `path`, found by name the first time.
+  const Target& Look(Plugin& asking, const char16_t* path);
   int LoadPlugin(std::string_view name);
   void FindOrder();
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "host/common/control_settings.h"
 #include "host/common/log.h"
-#include "host/common/run_settings.h"
 #include "host/loading/loader.h"
+#include "host/settings/control_settings.h"
+#include "host/settings/run_settings.h"
 #include "host/simulation/integrator.h"
 #include "host/simulation/plant_control.h"
 #include "host/simulation/run_observer.h"

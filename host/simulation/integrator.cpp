@@ -85,6 +85,7 @@ struct Integrator::Impl {
   IntegratorStats carried;                   // counts of the runs before the last CVodeReInit
   std::unique_ptr<SparseJacobian> jacobian;  // with the sparse solver only
   std::vector<double> jacobian_values;       // its last values, in its pattern's order
+  std::vector<int> diagonal;                 // positions of the diagonal entries in the pattern
   long jacobian_rhs_evals = 0;
   // Accepted steps by order and by the state that set the step, over the
   // whole run (CVodeReInit leaves them alone).
@@ -136,9 +137,9 @@ struct Integrator::Impl {
   // The Newton matrix I - gamma J into CVODE's compressed-column matrix,
   // from the sparse Jacobian, evaluated afresh when CVODE does not allow the
   // last one (jok false), else the kept one. The same arithmetic as CVODE's
-  // own copy, scale and add of the identity, without those passes. The
-  // pattern holds every diagonal entry (the sparse Jacobian puts them in),
-  // so the identity has its places.
+  // own copy, scale and add of the identity: one pass scales, then the
+  // identity goes to the diagonal's positions, noted once (the pattern holds
+  // every diagonal entry: the sparse Jacobian puts them in).
   static int LinearSystem(sunrealtype t, N_Vector y, N_Vector fy, SUNMatrix matrix,
                           sunbooleantype jacobian_ok, sunbooleantype* jacobian_fresh,
                           sunrealtype gamma, void* user_data, N_Vector, N_Vector, N_Vector) {
@@ -167,14 +168,10 @@ struct Integrator::Impl {
     }
     // The matrix holds the Jacobian's pattern from the start (WritePattern).
     double* values = SUNSparseMatrix_Data(matrix);
+    const double* jacobian = self->jacobian_values.data();
     const double scale = -gamma;
-    for (size_t j = 0; j < n; ++j) {
-      for (int k = pattern.column_start()[j]; k < pattern.column_start()[j + 1]; ++k) {
-        const auto at = static_cast<size_t>(k);
-        const double scaled = scale * self->jacobian_values[at];
-        values[at] = static_cast<size_t>(pattern.rows()[at]) == j ? scaled + 1.0 : scaled;
-      }
-    }
+    for (size_t k = 0; k < nonzeros; ++k) values[k] = scale * jacobian[k];
+    for (int at : self->diagonal) values[at] += 1.0;
     return kRhsOk;
   }
 
@@ -188,6 +185,12 @@ struct Integrator::Impl {
     for (size_t j = 0; j <= n; ++j) starts[j] = pattern.column_start()[j];
     for (int k = 0; k < pattern.nonzeros(); ++k) {
       rows[static_cast<size_t>(k)] = pattern.rows()[static_cast<size_t>(k)];
+    }
+    diagonal.clear();
+    for (size_t j = 0; j < n; ++j) {
+      for (int k = pattern.column_start()[j]; k < pattern.column_start()[j + 1]; ++k) {
+        if (static_cast<size_t>(pattern.rows()[static_cast<size_t>(k)]) == j) diagonal.push_back(k);
+      }
     }
   }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/run_settings.h"
+#include "host/settings/run_settings.h"
 
 namespace nerola::host {
 

@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/run_settings.h"
 #include "host/loading/plant_instance.h"
+#include "host/settings/run_settings.h"
 #include "host/simulation/integrator.h"
 
 namespace nerola::host {

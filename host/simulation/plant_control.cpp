@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plant/flow_network.h"
+#include "plant/flows_to_aerated_tank.h"
 
 namespace nerola::host {
 namespace {
@@ -103,6 +104,11 @@ void PlantControl::WriteOutputs(std::span<const double> x) {
 }
 
 void PlantControl::WriteLevel() {
+  // The aerated tank's inflow and volume at this state with the controllers'
+  // outputs: the plant's own formulas over its arrays, the same values the
+  // evaluation that follows computes, without its biology.
+  plant::EvaluateFlowsToAeratedTank(plant_.params().data(), plant_.states().data(),
+                                    plant_.alg_vars().data(), unused_derivatives_.data());
   if (level_) ControlLevel();
   if (protection_) Protect();
 }

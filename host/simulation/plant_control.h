@@ -10,8 +10,9 @@
 //      computes, ComputeState: what the controllers read;
 //   2. the controllers in order, each writing its output (a later one reads
 //      what an earlier one wrote);
-//   3. with level control or protection, ComputeState with those outputs,
-//      then J1 from the aerated tank's inflow and the protection's cut;
+//   3. with level control or protection, the aerated tank's inflow and
+//      volume with those outputs (the plant's flows up to that tank, without
+//      a whole evaluation), then J1 from them and the protection's cut;
 //   4. ComputeState with every input written, and the controllers' derivatives.
 // What a controller reads is thus taken at the same time and state; what the
 // plant computes from a controller's own output in the same instant (an
@@ -19,12 +20,13 @@
 #ifndef NEROLA_HOST_SIMULATION_PLANT_CONTROL_H
 #define NEROLA_HOST_SIMULATION_PLANT_CONTROL_H
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "host/common/control_settings.h"
 #include "host/loading/plant_instance.h"
+#include "host/settings/control_settings.h"
 
 namespace nerola::host {
 
@@ -58,8 +60,9 @@ class PlantControl {
   // plant's arrays hold the evaluation's state, inputs and, when
   // reads_computed(), its computed slots).
   void WriteOutputs(std::span<const double> x);
-  // After WriteOutputs and a plant evaluation with those outputs: J1 from
-  // level control, the protection's cut.
+  // After WriteOutputs: J1 from level control, the protection's cut. It
+  // computes the aerated tank's inflow and volume itself, from the states and
+  // the inputs as written.
   void WriteLevel();
   // After both: the derivatives of the controller states.
   void Derivatives(std::span<const double> x, std::span<double> dx) const;
@@ -132,6 +135,9 @@ class PlantControl {
   // The protection at the last WriteOutputs.
   double cut_permeate_ = 0, cut_sludge_ = 0;
   double demand_excess_ = 0;  // outflow demand minus what the tank may give, m3/d
+  // Where WriteLevel's flows put the anoxic splitter's derivative, which the
+  // plant's own evaluation writes again.
+  std::array<double, layout::kStateCount> unused_derivatives_{};
 };
 
 }  // namespace nerola::host

@@ -44,11 +44,7 @@ void PlantSystem::Prepare(double time, std::span<const double> y) {
     ++measurement_evaluations_;
   }
   control_->WriteOutputs(y.subspan(static_cast<size_t>(layout::kStateCount)));
-  if (control_->controls_level()) {
-    plant_.ComputeState();
-    ++measurement_evaluations_;
-    control_->WriteLevel();
-  }
+  if (control_->controls_level()) control_->WriteLevel();
 }
 
 bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double> ydot) {
@@ -57,17 +53,14 @@ bool PlantSystem::Evaluate(double t, std::span<const double> y, std::span<double
   plant_.ComputeState();
   ++evaluations_;
   const auto derivatives = plant_.derivatives();
-  bool finite = true;
-  for (size_t i = 0; i < derivatives.size(); ++i) {
-    ydot[i] = derivatives[i];
-    finite = finite && std::isfinite(derivatives[i]);
-  }
+  std::copy(derivatives.begin(), derivatives.end(), ydot.begin());
   if (control_ != nullptr) {
     const auto n = static_cast<size_t>(layout::kStateCount);
-    const auto control_rates = ydot.subspan(n);
-    control_->Derivatives(y.subspan(n), control_rates);
-    for (double d : control_rates) finite = finite && std::isfinite(d);
+    control_->Derivatives(y.subspan(n), ydot.subspan(n));
   }
+  // Without a branch per entry: whether any entry is not finite.
+  bool finite = true;
+  for (double d : ydot) finite &= std::isfinite(d);
   Track();
   return finite;
 }

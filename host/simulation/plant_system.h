@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "host/common/run_settings.h"
 #include "host/loading/plant_instance.h"
+#include "host/settings/run_settings.h"
 #include "host/simulation/integrator.h"
 #include "host/simulation/plant_control.h"
 

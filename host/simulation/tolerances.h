@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "host/common/run_settings.h"
+#include "host/settings/run_settings.h"
 
 namespace nerola::host {
 

@@ -131,6 +131,88 @@ nlohmann::json StudyFileJson(const StudyFile& study, const StudyModel& model) {
           {"outputs", outputs}};
 }
 
+// What the runs of a study took: whether every pending sample ran (no stop),
+// how many ran and their own seconds summed.
+struct RunTotals {
+  bool finished = false;
+  size_t runs = 0;
+  double run_seconds = 0;
+};
+
+// Runs the pending samples on the MPI ranks, on this rank alone (a job of
+// one rank) or on local workers, each outcome appended to the study's CSV
+// as it comes and kept in `outcomes`. Throws when the CSV cannot be written.
+RunTotals RunPendingSamples(const StudyFile& study, StudyModel& model, const StudyOptions& options,
+                            const Design& design, const std::vector<std::int64_t>& pending,
+                            int workers, MpiSession* mpi, Outcomes& outcomes) {
+  const size_t n = design.values.size();
+  const size_t m = study.outputs.size();
+  RunTotals totals;
+  fs::create_directories(options.out_dir);
+  StudyCsvWriter writer(options.out_dir / kStudyCsvName, study, options.resume);
+  // A stop at the next chance on SIGINT and SIGTERM; a worker that dies
+  // makes its pipe fail rather than end the study.
+  const host::StopOnSignals stop(host::BrokenPipe::kFailsWrite);
+  StudyProgress progress(n, n - pending.size(), !options.quiet && isatty(STDERR_FILENO));
+  const OnResult record = [&](std::int64_t sample, const RunOutcome& outcome) {
+    RunOutcome o = outcome;
+    o.outputs.resize(m, std::numeric_limits<double>::quiet_NaN());
+    writer.Append(sample, design.values[sample], o);
+    totals.run_seconds += o.seconds;
+    ++totals.runs;
+    progress.Finished(o.status);
+    outcomes[sample] = std::move(o);
+  };
+  if (mpi != nullptr && mpi->size() > 1) {
+    totals.finished = RunOnMpiRanks(design, pending, record);
+  } else if (mpi != nullptr) {
+    // A job of one rank runs its samples itself.
+    for (std::int64_t s : pending) {
+      if (StopRequested()) break;
+      record(s, study.max_run_seconds ? RunBounded(model, design.values[s], *study.max_run_seconds)
+                                      : model.Run(design.values[s]));
+    }
+    totals.finished = !StopRequested();
+  } else {
+    totals.finished =
+        RunOnLocalWorkers(model, design, pending, workers, record, study.max_run_seconds);
+  }
+  return totals;
+}
+
+// study.json's timing: the wall time, the runs and what the study took
+// beyond them.
+nlohmann::json TimingJson(double wall, const RunTotals& totals, int workers, bool resumed) {
+  return {
+      {"wall_seconds", wall},
+      {"runs", totals.runs},
+      {"workers", workers},
+      {"runs_per_second", wall > 0 ? totals.runs / wall : 0.0},
+      {"run_seconds", totals.run_seconds},
+      // What the study itself took beyond its runs, over the workers' time.
+      {"overhead_fraction",
+       wall > 0 && workers > 0 ? std::max(0.0, 1 - totals.run_seconds / (wall * workers)) : 0.0},
+      {"resumed", resumed},
+      {"stopped", !totals.finished}};
+}
+
+// The study's two lines for the terminal: its runs by status with their
+// rate, and where the results are.
+void PrintStudyLines(std::ostream& out, const StudyFile& study, const StudyOptions& options,
+                     const nlohmann::json& json, size_t samples) {
+  const auto& r = json["runs"];
+  const auto& t = json["timing"];
+  const double wall = t["wall_seconds"].get<double>();
+  const size_t runs = t["runs"].get<size_t>();
+  out << MethodName(study.method) << " study: " << r["finished"].get<int>() << " of " << samples
+      << " samples (" << r["ok"].get<int>() << " ok, " << r["failed"].get<int>() << " failed, "
+      << r["crashed"].get<int>() << " crashed, " << r["timeout"].get<int>() << " timeout); " << runs
+      << " runs in " << FormatSignificant(wall, 3) << " s on " << t["workers"].get<int>()
+      << " workers (" << FormatSignificant(wall > 0 ? runs / wall : 0.0, 3) << " runs/s)\n"
+      << "results in " << options.out_dir.string() << "/ (" << kStudyCsvName << ", "
+      << kStudyJsonName << ", " << kStudyPageName << ")\n";
+}
+
 }  // namespace
 
 int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& options,
@@ -143,7 +225,6 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
   for (const std::string& warning : study.warnings) err << "nerola: warning: " << warning << '\n';
   const auto start = Clock::now();
   const size_t n = design.values.size();
-  const size_t m = study.outputs.size();
   auto tell_ranks_to_finish = [&] {
     if (mpi != nullptr) RunOnMpiRanks(design, {}, [](std::int64_t, const RunOutcome&) {});
   };
@@ -185,59 +266,20 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
                       : options.workers > 0 ? options.workers
                                             : DefaultWorkers();
 
-  bool finished = false;
-  double run_seconds = 0;
-  size_t runs = 0;
+  RunTotals totals;
   try {
-    fs::create_directories(options.out_dir);
-    StudyCsvWriter writer(csv, study, options.resume);
-    // A stop at the next chance on SIGINT and SIGTERM; a worker that dies
-    // makes its pipe fail rather than end the study.
-    const host::StopOnSignals stop(host::BrokenPipe::kFailsWrite);
-    StudyProgress progress(n, n - pending.size(), !options.quiet && isatty(STDERR_FILENO));
-    const OnResult record = [&](std::int64_t sample, const RunOutcome& outcome) {
-      RunOutcome o = outcome;
-      o.outputs.resize(m, std::numeric_limits<double>::quiet_NaN());
-      writer.Append(sample, design.values[sample], o);
-      run_seconds += o.seconds;
-      ++runs;
-      progress.Finished(o.status);
-      outcomes[sample] = std::move(o);
-    };
-    if (mpi != nullptr && mpi->size() > 1) {
-      finished = RunOnMpiRanks(design, pending, record);
-    } else if (mpi != nullptr) {
-      // A job of one rank runs its samples itself.
-      for (std::int64_t s : pending) {
-        if (StopRequested()) break;
-        record(s, study.max_run_seconds
-                      ? RunBounded(model, design.values[s], *study.max_run_seconds)
-                      : model.Run(design.values[s]));
-      }
-      finished = !StopRequested();
-    } else {
-      finished = RunOnLocalWorkers(model, design, pending, workers, record, study.max_run_seconds);
-    }
+    totals = RunPendingSamples(study, model, options, design, pending, workers, mpi, outcomes);
   } catch (const std::exception& e) {
     err << "nerola: " << e.what() << '\n';
     if (mpi != nullptr) mpi->Abort(1);
     return 1;
   }
+  const bool finished = totals.finished;
 
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   nlohmann::json json = StudyFileJson(study, model);
   json.update(AnalyseStudy(study, design, outcomes));
-  json["timing"] = {
-      {"wall_seconds", wall},
-      {"runs", runs},
-      {"workers", workers},
-      {"runs_per_second", wall > 0 ? runs / wall : 0.0},
-      {"run_seconds", run_seconds},
-      // What the study itself took beyond its runs, over the workers' time.
-      {"overhead_fraction",
-       wall > 0 && workers > 0 ? std::max(0.0, 1 - run_seconds / (wall * workers)) : 0.0},
-      {"resumed", options.resume},
-      {"stopped", !finished}};
+  json["timing"] = TimingJson(wall, totals, workers, options.resume);
   try {
     WriteJson(options.out_dir / kStudyJsonName, json);
     WriteStudyPage(options.out_dir / kStudyPageName, json);
@@ -247,15 +289,7 @@ int RunStudy(const StudyFile& study, StudyModel& model, const StudyOptions& opti
     return 1;
   }
   const auto& r = json["runs"];
-  if (!options.quiet) {
-    out << MethodName(study.method) << " study: " << r["finished"].get<int>() << " of " << n
-        << " samples (" << r["ok"].get<int>() << " ok, " << r["failed"].get<int>() << " failed, "
-        << r["crashed"].get<int>() << " crashed, " << r["timeout"].get<int>() << " timeout); "
-        << runs << " runs in " << FormatSignificant(wall, 3) << " s on " << workers << " workers ("
-        << FormatSignificant(wall > 0 ? runs / wall : 0.0, 3) << " runs/s)\n"
-        << "results in " << options.out_dir.string() << "/ (" << kStudyCsvName << ", "
-        << kStudyJsonName << ", " << kStudyPageName << ")\n";
-  }
+  if (!options.quiet) PrintStudyLines(out, study, options, json, n);
   if (!finished) {
     err << "nerola: study stopped; " << r["finished"].get<int>() << " of " << n
         << " samples are in " << csv.string() << " (--resume continues)\n";

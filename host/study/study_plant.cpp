@@ -24,8 +24,6 @@ namespace nerola::host::study {
 namespace {
 
 namespace fs = std::filesystem;
-using detail::Quoted;
-using detail::Suggestion;
 
 constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN();
 constexpr std::string_view kSettingSections[] = {"steady", "dynamic", "solver",
@@ -100,16 +98,16 @@ PlantModel::PlantModel(const StudyFile& study, ExperimentsRun run)
         if (it == files_.end()) it = files_.emplace(key, ReadInputFile(path)).first;
         return it->second;
       });
-  detail::Errors errors;
+  FileErrors errors;
   ResolveFactors(study, errors);
   ResolveOutputs(study, base.permit, errors);
   errors.ThrowIfAny();
 }
 
-void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) {
+void PlantModel::ResolveFactors(const StudyFile& study, FileErrors& errors) {
   const ValuesInText found = FindValuesInText(text_, name_);
   const std::map<std::string, ValueInText>& values = found.values;
-  std::vector<std::string_view> candidates = detail::SettableNames();
+  std::vector<std::string_view> candidates = SettableNames();
   std::map<std::string, std::string> set_by;
   for (size_t f = 0; f < study.factors.size(); ++f) {
     const Factor& factor = study.factors[f];
@@ -225,7 +223,7 @@ void PlantModel::ResolveFactors(const StudyFile& study, detail::Errors& errors) 
 }
 
 void PlantModel::ResolveOutputs(const StudyFile& study, const PermitSettings& permit,
-                                detail::Errors& errors) {
+                                FileErrors& errors) {
   std::vector<std::string> names;
   for (const SummarisedQuantity& q : kSummarisedQuantities) names.emplace_back(q.name);
   // The indices, and each permit limit's figure and violations.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/description/description.h"
-#include "host/description/description_detail.h"
+#include "host/description/file_messages.h"
 #include "host/description/study_file.h"
 #include "host/outputs/experiment_outputs.h"
 #include "host/study/study_model.h"
@@ -61,8 +61,8 @@ class PlantModel : public StudyModel {
     std::string pointer;
   };
 
-  void ResolveFactors(const StudyFile& study, detail::Errors& errors);
-  void ResolveOutputs(const StudyFile& study, const PermitSettings& permit, detail::Errors& errors);
+  void ResolveFactors(const StudyFile& study, FileErrors& errors);
+  void ResolveOutputs(const StudyFile& study, const PermitSettings& permit, FileErrors& errors);
   std::string Describe(std::span<const double> values) const;
 
   const StudyFile& study_;

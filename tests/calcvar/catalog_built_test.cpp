@@ -1,6 +1,8 @@
-// The catalog the host reads and the list of plug-ins the build makes are two
-// lists; these tests hold them together: every catalog entry was built under
-// its file name and reports its identifier, and nothing else was built.
+// The catalog the host reads and the plug-ins the build makes come from one
+// list (calcvar/catalog.def), read by the compiler and by CMake's own
+// pattern; these tests hold the two readings together: every catalog entry
+// was built under its file name and reports its identifier, and nothing else
+// was built.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -448,6 +448,12 @@
     ['AnoxicTank.AerationEnergy', 'Aeration, anoxic'],
   ];
 
+  // The calculated variables the summary lists, of the given formula
+  // families, as plot series in the summary's order.
+  const CALCULATED = Array.isArray(summary.calculated_variables) ? summary.calculated_variables : [];
+  const calculatedSeries = (formulas) => CALCULATED.filter((c) => formulas.includes(c.formula))
+    .map((c) => ({ label: c.label, col: c.name }));
+
   function plotDefinitions(table) {
     const col = (name) => table.col(name);
     const influentCod = () => {
@@ -510,18 +516,9 @@
         { label: 'Overflow', col: 'AeratedTank.OverflowFlow' },
         { label: 'Waste sludge', col: 'Waste_1.Q_Inflow' },
       ] },
-      { id: 'mlss', title: 'Mixed liquor suspended solids', series: [
-        { label: 'Anaerobic', col: 'MLSS_Anaerob' },
-        { label: 'Anoxic', col: 'MLSS_Anoxic' },
-        { label: 'Aerated', col: 'MLSS_Aerob' },
-      ] },
-      { id: 'retention', title: 'Sludge age and hydraulic retention times', series: [
-        { label: 'Sludge age', col: 'totalSRT' },
-        { label: 'HRT anaerobic', col: 'AnaerobicTank_HRTactual' },
-        { label: 'HRT anoxic', col: 'AnoxicTank_HRTactual' },
-        { label: 'HRT aerated', col: 'AeratedTank_HRTactual' },
-        { label: 'HRT aerated, nominal', col: 'AeratedTank_HRT' },
-      ] },
+      { id: 'mlss', title: 'Mixed liquor suspended solids', series: calculatedSeries(['suspended solids']) },
+      { id: 'retention', title: 'Sludge age and hydraulic retention times',
+        series: calculatedSeries(['sludge age', 'actual retention time', 'nominal retention time']) },
       { id: 'tank-nitrogen', title: 'Ammonium and nitrate in the tanks', series: [
         { label: 'NH₄-N anaerobic', col: 'AnaerobicTank.C(S_NH)' },
         { label: 'NH₄-N anoxic', col: 'AnoxicTank.C(S_NH)' },

@@ -125,7 +125,21 @@ TEST(Cli, RunWritesTheResultFiles) {
     EXPECT_TRUE(dynamic["averages"].contains(name)) << name;
   }
   EXPECT_TRUE(dynamic.contains("balances"));
-  EXPECT_TRUE(fs::exists(out / "report.html"));
+  // The run builds its report from the results in memory; rebuilt from the
+  // files it wrote, the page is the same but for the time it was made.
+  const auto without_time = [](std::string page) {
+    const std::string key = "\"generated\":\"";
+    const size_t start = page.find(key);
+    const size_t end = start == std::string::npos ? start : page.find('"', start + key.size());
+    if (end != std::string::npos) page.erase(start, end - start);
+    return page;
+  };
+  const std::string from_run = without_time(ReadFile(out / "report.html"));
+  ASSERT_FALSE(from_run.empty());
+  const Result rebuilt = Nerola("report " + Quoted(out));
+  ASSERT_EQ(rebuilt.status, 0) << rebuilt.output;
+  EXPECT_TRUE(from_run == without_time(ReadFile(out / "report.html")))
+      << "the report of the run differs from the one rebuilt from its files";
 }
 
 // The rain and storm examples: `nerola influent` writes the series and the

@@ -3,8 +3,8 @@
 // control and its low-level protection. The host evaluates all of it inside
 // the integrated system, in the kernel's place; the plant library sees only
 // the inputs written.
-#ifndef NEROLA_HOST_COMMON_CONTROL_SETTINGS_H
-#define NEROLA_HOST_COMMON_CONTROL_SETTINGS_H
+#ifndef NEROLA_HOST_SETTINGS_CONTROL_SETTINGS_H
+#define NEROLA_HOST_SETTINGS_CONTROL_SETTINGS_H
 
 #include <limits>
 #include <string>
@@ -80,4 +80,4 @@ struct ControlSettings {
 
 }  // namespace nerola::host
 
-#endif  // NEROLA_HOST_COMMON_CONTROL_SETTINGS_H
+#endif  // NEROLA_HOST_SETTINGS_CONTROL_SETTINGS_H

@@ -1,4 +1,4 @@
-#include "host/common/influent_scenario.h"
+#include "host/settings/influent_scenario.h"
 
 #include <algorithm>
 #include <cmath>

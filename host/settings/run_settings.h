@@ -3,8 +3,8 @@
 // experiments and the outputs. The description reader fills these from a
 // file; the loading, simulation and output layers read them and never see
 // the file.
-#ifndef NEROLA_HOST_COMMON_RUN_SETTINGS_H
-#define NEROLA_HOST_COMMON_RUN_SETTINGS_H
+#ifndef NEROLA_HOST_SETTINGS_RUN_SETTINGS_H
+#define NEROLA_HOST_SETTINGS_RUN_SETTINGS_H
 
 #include <array>
 #include <cmath>
@@ -123,4 +123,4 @@ struct OutputSettings {
 
 }  // namespace nerola::host
 
-#endif  // NEROLA_HOST_COMMON_RUN_SETTINGS_H
+#endif  // NEROLA_HOST_SETTINGS_RUN_SETTINGS_H

@@ -3,15 +3,15 @@
 // loads diluted into it), storm (rain whose first hours flush the sewer's
 // settled solids) and a temperature course of the three tanks. `nerola
 // influent` reads one from a TOML file and writes the series it makes.
-#ifndef NEROLA_HOST_COMMON_INFLUENT_SCENARIO_H
-#define NEROLA_HOST_COMMON_INFLUENT_SCENARIO_H
+#ifndef NEROLA_HOST_SETTINGS_INFLUENT_SCENARIO_H
+#define NEROLA_HOST_SETTINGS_INFLUENT_SCENARIO_H
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/common/run_settings.h"
+#include "host/settings/run_settings.h"
 
 namespace nerola::host {
 
@@ -76,4 +76,4 @@ std::string SeriesCsv(const TimeSeries& series);
 
 }  // namespace nerola::host
 
-#endif  // NEROLA_HOST_COMMON_INFLUENT_SCENARIO_H
+#endif  // NEROLA_HOST_SETTINGS_INFLUENT_SCENARIO_H

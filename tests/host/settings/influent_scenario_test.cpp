@@ -2,7 +2,7 @@
 // outside its event and the dry-weather load at every row inside, and adds
 // exactly its volume; a storm's first flush raises the particulates; the
 // temperature follows its course; the same seed gives the same series.
-#include "host/common/influent_scenario.h"
+#include "host/settings/influent_scenario.h"
 
 #include <gtest/gtest.h>
 

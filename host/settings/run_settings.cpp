@@ -1,4 +1,4 @@
-#include "host/common/run_settings.h"
+#include "host/settings/run_settings.h"
 
 #include <algorithm>
 

@@ -1,0 +1,57 @@
+// The flows up to the aerated tank run alone (as the host's level control
+// runs them) give what the whole evaluation gives: they read nothing that
+// the evaluation writes after them.
+#include "plant/flows_to_aerated_tank.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plant/layout.h"
+#include "tests/plant_state/plant_fixture.h"
+
+namespace nerola::testing {
+namespace {
+
+namespace a = layout::alg;
+
+// The state moved away from the default operating point, every component
+// of every tank and lag by its own factor, and the anoxic recycle's demand
+// with it.
+void Move(Plant& plant) {
+  for (int i = 0; i < layout::kStateCount; ++i) plant.states[i] *= 1.0 + 0.01 * (i % 7 + 1);
+  plant.alg[a::AnoxicSplitter_Demand] *= 0.8;
+}
+
+TEST(FlowsToAeratedTank, AloneGiveWhatTheWholeEvaluationGives) {
+  // Evaluated at the moved state: the reference.
+  Plant whole;
+  whole.LoadDefault();
+  Move(whole);
+  whole.Run();
+
+  // Evaluated at the default state first, so every slot holds that state's
+  // values, then only the flows at the moved state: a slot they read that
+  // the evaluation writes after them would still hold the old value.
+  Plant alone;
+  alone.LoadDefault();
+  alone.Run();
+  const std::vector<double> before = alone.alg;
+  Move(alone);
+  std::vector<double> derivatives(layout::kStateCount, 0.0);
+  plant::EvaluateFlowsToAeratedTank(alone.params.data(), alone.states.data(), alone.alg.data(),
+                                    derivatives.data());
+
+  for (int slot : {a::AeratedTank_Qin, a::AeratedTank_V, a::AnoxicSplitter_Qset,
+                   a::AnaerobicTank_Qin, a::AnoxicTank_Qin}) {
+    EXPECT_NE(alone.alg[slot], before[slot]) << "the move does not reach slot " << slot;
+    EXPECT_EQ(alone.alg[slot], whole.alg[slot]) << "slot " << slot;
+  }
+  for (int k = 0; k < kComponentCount; ++k) {
+    EXPECT_EQ(alone.alg[a::AeratedTank_Inflow + k], whole.alg[a::AeratedTank_Inflow + k]) << k;
+    EXPECT_EQ(alone.alg[a::AeratedTank_C + k], whole.alg[a::AeratedTank_C + k]) << k;
+  }
+}
+
+}  // namespace
+}  // namespace nerola::testing
