@@ -9,8 +9,6 @@ namespace {
 
 constexpr char16_t kVersionTag[] = u"2014 ";
 constexpr char16_t kModelKind[] = u"ODE";
-constexpr size_t kRecord20Bytes = 20;
-constexpr size_t kRecord24Bytes = 24;
 
 const char16_t* CopyWideText(const char16_t* text, size_t length_with_terminator) {
   auto* copy = static_cast<char16_t*>(std::malloc(length_with_terminator * sizeof(char16_t)));

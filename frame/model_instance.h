@@ -38,6 +38,8 @@ typedef int32_t (*ModelEntryPoint)(ModelInstance* instance);
 typedef void (*HostMessageFunction)(void* context, int32_t type, const char* text);
 
 enum { kHostEntryCount = 7 };
+// Element sizes of the two carried record arrays.
+enum { kRecord20Bytes = 20, kRecord24Bytes = 24 };
 
 struct ModelInstance {
   const char16_t* VersionTag;  // private copy of u"2014 "
@@ -63,8 +65,8 @@ struct ModelInstance {
   double* Derivatives;
   double* PrevVars;
   double* ExtraVars;       // carried, never read
-  void* Records20;         // NRecords20 elements of 20 bytes, carried
-  void* Records24;         // NRecords24 elements of 24 bytes, carried
+  void* Records20;         // NRecords20 elements of kRecord20Bytes, carried
+  void* Records24;         // NRecords24 elements of kRecord24Bytes, carried
   uintptr_t Reserved2[7];  // 28 bytes on i386, zero
   ModelEntryPoint ComputeInitial;
   ModelEntryPoint ComputeState;

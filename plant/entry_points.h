@@ -8,9 +8,9 @@
 
 namespace nerola::plant {
 
-// Host services, kinetic blocks, stoichiometric matrices, water specific
-// volumes, minimum volumes, initial water masses, zeroed integrals and the
-// waste timer's first cycle start.
+// Host services, the instance's own state afresh, kinetic blocks,
+// stoichiometric matrices, water specific volumes, minimum volumes, initial
+// water masses, zeroed integrals and the waste timer's first cycle start.
 int32_t ComputeInitial(ModelInstance* instance);
 
 // Carries the waste timer's cycle start of the last ComputeState forward.

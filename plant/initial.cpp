@@ -5,6 +5,7 @@
 #include "frame/services.h"
 #include "plant/components.h"
 #include "plant/entry_points.h"
+#include "plant/instance_state.h"
 #include "plant/layout.h"
 #include "plant/stoichiometry.h"
 
@@ -64,6 +65,9 @@ constexpr int kZeroedIntegrals[] = {
 int32_t ComputeInitial(ModelInstance* instance) {
   // From here on messages go to the kernel.
   frame::SetHostServices(instance->HostContext, instance->HostMessage, instance->HostEntries);
+  // A kernel may run one record again and again; each run starts from no
+  // remembered correction, as a new record does.
+  InstanceStateOf(instance) = PlantInstanceState{};
 
   double* p = instance->Params;
   double* s = instance->States;

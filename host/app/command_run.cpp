@@ -146,7 +146,11 @@ class Runner {
  public:
   Runner(const RunPlan& plan, const ModelLibraryHandle& library, const RunOptions& options,
          Log& log)
-      : plan_(plan), library_(library), log_(log), progress_(Progress::ForStandardError()) {
+      : plan_(plan),
+        library_(library),
+        log_(log),
+        progress_(Progress::ForStandardError()),
+        write_tables_(options.write_tables) {
     more_observers_ = options.observers;
     if (!options.quiet) more_observers_.push_back(&progress_);
   }
@@ -203,7 +207,10 @@ class Runner {
       settings.controller_bias = start->final_kla;
       settings.start_control_states = start->final_control_states;
     }
-    outputs.csv = std::make_unique<CsvRows>(plan_.out_dir / CsvFileName(kind), d.output.variables);
+    if (write_tables_) {
+      outputs.csv =
+          std::make_unique<CsvRows>(plan_.out_dir / CsvFileName(kind), d.output.variables);
+    }
     const std::vector<RunObserver*> observers = outputs.Observers(more_observers_);
     outputs.result = RunExperiment(library_, settings, log_, observers);
     return outputs;
@@ -213,6 +220,7 @@ class Runner {
   const ModelLibraryHandle& library_;
   Log& log_;
   Progress progress_;
+  bool write_tables_;
   std::vector<RunObserver*> more_observers_;
 };
 

@@ -28,6 +28,9 @@ struct RunOptions {
   bool quiet = false;
   bool stats = false;                   // print the integrator's statistics
   std::vector<RunObserver*> observers;  // extra observers (tests)
+  // The result tables written to out_dir as the rows come; off for a caller
+  // that keeps the rows itself (Python) and formats them only when asked.
+  bool write_tables = true;
 };
 
 struct StudyCommandOptions {

@@ -3,6 +3,7 @@
 #include <toml++/toml.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iomanip>
 #include <limits>
@@ -309,7 +310,8 @@ class Reader : detail::TomlFileReader {
                                   std::to_string(study_.levels + 1));
     }
     if (m == Method::kSobol && study_.samples > 0 && (study_.samples & (study_.samples - 1)) != 0) {
-      int power = 1;
+      // Wide enough for the power above the largest int.
+      std::int64_t power = 1;
       while (power < study_.samples / 2 + 1) power *= 2;
       study_.warnings.push_back(
           samples_at_.ToString() + ": sobol samples = " + std::to_string(study_.samples) +

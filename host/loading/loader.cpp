@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace nerola::host {
@@ -29,6 +34,44 @@ struct NamedCount {
   int32_t actual;
   int32_t expected;
 };
+
+void ZeroDoubles(double* array, int32_t count) {
+  if (array != nullptr && count > 0) std::fill_n(array, count, 0.0);
+}
+
+void ZeroBytes(void* array, int32_t count, size_t element_bytes) {
+  if (array != nullptr && count > 0) std::memset(array, 0, size_t(count) * element_bytes);
+}
+
+// What Create gives and the kernel fills: every array zeroed, the kernel's
+// fields empty. Texts, counts, array pointers and entry points are the
+// library's and stay.
+void RestoreAsCreated(ModelInstance& r) {
+  ZeroDoubles(r.Params, r.NParams);
+  ZeroDoubles(r.IndepVars, r.NIndepVars);
+  ZeroDoubles(r.InputVars, r.NInputVars);
+  ZeroDoubles(r.OutputVars, r.NOutputVars);
+  ZeroDoubles(r.AlgVars, r.NAlgVars);
+  ZeroDoubles(r.States, r.NStates);
+  ZeroDoubles(r.Derivatives, r.NDerivatives);
+  ZeroDoubles(r.PrevVars, r.NPrevVars);
+  ZeroDoubles(r.ExtraVars, r.NExtraVars);
+  ZeroBytes(r.Records20, r.NRecords20, kRecord20Bytes);
+  ZeroBytes(r.Records24, r.NRecords24, kRecord24Bytes);
+  std::fill(std::begin(r.KernelArea1), std::end(r.KernelArea1), 0);
+  r.HostContext = nullptr;
+  std::fill(std::begin(r.KernelArea2), std::end(r.KernelArea2), 0);
+  r.HostMessage = nullptr;
+  std::fill(std::begin(r.HostEntries), std::end(r.HostEntries), 0);
+  std::fill(std::begin(r.KernelArea3), std::end(r.KernelArea3), 0);
+}
+
+void RestoreAsCreated(CalcVarInstance& r) {
+  r.Value = 0.0;
+  r.HostContext = nullptr;
+  r.HostGetValue = nullptr;
+  std::fill(std::begin(r.KernelArea), std::end(r.KernelArea), 0);
+}
 
 }  // namespace
 
@@ -107,13 +150,60 @@ void ModelLibraryHandle::SetDataFolder(const std::string& folder) const {
   set_path_(folder.c_str());
 }
 
+ModelInstance* ModelLibraryHandle::Acquire() const {
+  return records_.Take([this] { return Create(); }, [](ModelInstance& r) { RestoreAsCreated(r); });
+}
+
+void ModelLibraryHandle::Return(ModelInstance* record) const noexcept { records_.Keep(record); }
+
 CalcVarLibraryHandle::CalcVarLibraryHandle(const std::filesystem::path& dir,
                                            const std::string& file_name,
                                            const std::string& expected_identifier)
     : library_(dir / (file_name + kSharedLibrarySuffix)) {
   const auto get_id = library_.Get<GetIdFunction>("_GetID");
   create_ = library_.Get<CreateFunction>("_Create");
-  CheckedIdentifier(library_, get_id, expected_identifier);
+  identifier_ = CheckedIdentifier(library_, get_id, expected_identifier);
+}
+
+namespace {
+
+// The plug-ins Shared has opened, by file. Never destroyed: they stay
+// loaded, and their records kept, until the process ends.
+struct SharedPlugIns {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::unique_ptr<CalcVarLibraryHandle>> opened;
+};
+
+SharedPlugIns& TheSharedPlugIns() {
+  static auto& shared = *new SharedPlugIns;
+  return shared;
+}
+
+}  // namespace
+
+const CalcVarLibraryHandle& CalcVarLibraryHandle::Shared(const std::filesystem::path& dir,
+                                                         const std::string& file_name,
+                                                         const std::string& expected_identifier) {
+  SharedPlugIns& shared = TheSharedPlugIns();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  std::unique_ptr<CalcVarLibraryHandle>& handle = shared.opened[dir / file_name];
+  if (!handle) {
+    handle = std::make_unique<CalcVarLibraryHandle>(dir, file_name, expected_identifier);
+  } else if (handle->identifier() != expected_identifier) {
+    throw LoadError(handle->path().string() + ": wrong identifier '" + handle->identifier() +
+                    "', expected '" + expected_identifier + "'");
+  }
+  return *handle;
+}
+
+std::size_t CalcVarLibraryHandle::SharedRecordsCreated() {
+  SharedPlugIns& shared = TheSharedPlugIns();
+  const std::lock_guard<std::mutex> lock(shared.mutex);
+  std::size_t created = 0;
+  for (const auto& [file, handle] : shared.opened) {
+    if (handle) created += handle->records_created();
+  }
+  return created;
 }
 
 CalcVarInstance* CalcVarLibraryHandle::Create() const {
@@ -123,5 +213,12 @@ CalcVarInstance* CalcVarLibraryHandle::Create() const {
   }
   return instance;
 }
+
+CalcVarInstance* CalcVarLibraryHandle::Acquire() const {
+  return records_.Take([this] { return Create(); },
+                       [](CalcVarInstance& r) { RestoreAsCreated(r); });
+}
+
+void CalcVarLibraryHandle::Return(CalcVarInstance* record) const noexcept { records_.Keep(record); }
 
 }  // namespace nerola::host

@@ -7,11 +7,13 @@
 namespace nerola::host {
 
 PlantInstance::PlantInstance(const ModelLibraryHandle& library, Log& log)
-    : record_(library.Create()) {
+    : library_(library), record_(library.Acquire()) {
   record_->HostContext = &log;
   record_->HostMessage = &LogLibraryMessage;
   // The seven kernel entries have no counterpart in this host: left zero.
 }
+
+PlantInstance::~PlantInstance() { library_.Return(record_); }
 
 void PlantInstance::Load(const PlantValues& values) {
   for (const auto* list : {&values.params, &values.states, &values.kernel_inputs}) {

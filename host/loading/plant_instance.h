@@ -1,7 +1,9 @@
-// One instance of the plant library: the record from _Create, filled with
-// the plant's values, with the host slots set and the four entry points called in
-// the binding order (ComputeInitial, ComputeState ..., ComputeOutput after a
-// ComputeState at the same time and state, ComputeFinal).
+// One instance of the plant library: a record of the library's pool (new
+// from _Create, or one an earlier run gave back, as new), filled with the
+// plant's values, with the host slots set and the four entry points called
+// in the binding order (ComputeInitial, ComputeState ..., ComputeOutput after
+// a ComputeState at the same time and state, ComputeFinal). The record goes
+// back to the pool with the instance, however its run ended.
 #ifndef NEROLA_HOST_PLANT_INSTANCE_H
 #define NEROLA_HOST_PLANT_INSTANCE_H
 
@@ -23,8 +25,9 @@ inline constexpr char kPlantLibraryName[] = "_Nerola3_";
 
 class PlantInstance {
  public:
-  // Creates a record (sizes checked) and points its message slot at `log`.
+  // Takes a record (sizes checked) and points its message slot at `log`.
   PlantInstance(const ModelLibraryHandle& library, Log& log);
+  ~PlantInstance();
   PlantInstance(const PlantInstance&) = delete;
   PlantInstance& operator=(const PlantInstance&) = delete;
 
@@ -63,7 +66,8 @@ class PlantInstance {
 
  private:
   double* Array(layout::Array array) const;
-  ModelInstance* record_;  // owned by the library's heap; never freed
+  const ModelLibraryHandle& library_;
+  ModelInstance* record_;  // the library's pool's; never freed
 };
 
 }  // namespace nerola::host

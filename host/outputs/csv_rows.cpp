@@ -18,6 +18,50 @@ namespace {
 // Rows are handed to the file in blocks of about this size: few system calls,
 // and little lost when a run is killed.
 constexpr size_t kFlushBytes = 8192;
+// A cell at most: a number and its separator.
+constexpr size_t kCellRoom = static_cast<size_t>(kNumberTextCapacity) + 1;
+constexpr char kTimeHeading[] = "time [d]";
+
+std::string ColumnHeading(const std::string& name, const std::string& unit) {
+  return name + " [" + unit + "]";
+}
+
+// The header line; `on_heading(k, heading)` sees each column's heading
+// before it is quoted, the time's as column 0.
+template <class OnHeading>
+std::string HeaderLine(std::span<const std::string> names, std::span<const std::string> units,
+                       OnHeading&& on_heading) {
+  std::string header = kTimeHeading;
+  on_heading(0, header);
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string heading = ColumnHeading(names[k], units[k]);
+    header += ',';
+    header += CsvCellText(heading);
+    on_heading(k + 1, heading);
+  }
+  header += '\n';
+  return header;
+}
+
+// One row at `out`, which has room for RowRoom(columns) bytes; `value(k)` is
+// column k's number, and `on_cell(k, text)` sees each cell as written, the
+// time's as cell 0. Returns the end.
+template <class Value, class OnCell>
+char* WriteRow(double time, size_t columns, Value&& value, OnCell&& on_cell, char* out) {
+  char* cell = out;
+  out = WriteSignificant(time, kCsvSignificantDigits, out);
+  on_cell(0, std::string_view(cell, out));
+  for (size_t k = 0; k < columns; ++k) {
+    *out++ = ',';
+    cell = out;
+    out = WriteSignificant(value(k), kCsvSignificantDigits, out);
+    on_cell(k + 1, std::string_view(cell, out));
+  }
+  *out++ = '\n';
+  return out;
+}
+
+size_t RowRoom(size_t columns) { return (columns + 1) * kCellRoom + 1; }
 
 }  // namespace
 
@@ -33,22 +77,20 @@ void CsvRows::OnRunStart(const RunStart& start) {
     throw std::runtime_error(file_.string() + ": cannot write: " + std::strerror(errno));
   }
   written_ = 0;
-  std::string header = "time [d]";
+  std::vector<std::string> names, units;
+  for (const Probe& probe : columns_) {
+    names.push_back(probe.name());
+    units.push_back(probe.unit());
+  }
   table_names_ = nlohmann::json::array();
   table_units_ = nlohmann::json::array();
-  AppendResultsHeaderCell(header, table_names_, table_units_);
-  for (const Probe& probe : columns_) {
-    const std::string cell = probe.name() + " [" + probe.unit() + "]";
-    header += ',';
-    header += CsvCellText(cell);
-    AppendResultsHeaderCell(cell, table_names_, table_units_);
-  }
-  header += '\n';
+  const std::string header = HeaderLine(names, units, [this](size_t, const std::string& heading) {
+    AppendResultsHeaderCell(heading, table_names_, table_units_);
+  });
   table_columns_.assign(columns_.size() + 1, std::string());
   table_whole_ = true;
   // The buffer keeps its size from row to row: no allocation after the start.
-  const size_t cell_room = static_cast<size_t>(kNumberTextCapacity) + 1;
-  const size_t row_room = (columns_.size() + 1) * cell_room + 1;
+  const size_t row_room = RowRoom(columns_.size());
   rows_.assign(header.begin(), header.end());
   buffered_ = rows_.size();
   rows_.resize(buffered_ + kFlushBytes + row_room);
@@ -94,16 +136,10 @@ CsvRows::~CsvRows() { Close(); }
 
 void CsvRows::OnOutputRow(double time) {
   if (fd_ < 0) return;
-  char* const row = rows_.data() + buffered_;
-  char* out = WriteSignificant(time, kCsvSignificantDigits, row);
-  AppendResultsCell(std::string_view(row, out), table_columns_[0]);
-  for (std::size_t k = 0; k < columns_.size(); ++k) {
-    *out++ = ',';
-    char* const cell = out;
-    out = WriteSignificant(columns_[k].Read(), kCsvSignificantDigits, out);
-    AppendResultsCell(std::string_view(cell, out), table_columns_[k + 1]);
-  }
-  *out++ = '\n';
+  char* const out = WriteRow(
+      time, columns_.size(), [this](size_t k) { return columns_[k].Read(); },
+      [this](size_t k, std::string_view cell) { AppendResultsCell(cell, table_columns_[k]); },
+      rows_.data() + buffered_);
   buffered_ = static_cast<size_t>(out - rows_.data());
   if (buffered_ >= kFlushBytes) Flush();
 }
@@ -118,6 +154,21 @@ void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
   Flush();
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) Fail("close failed", errno);
+}
+
+std::string CsvTableText(std::span<const std::string> names, std::span<const std::string> units,
+                         std::span<const double> times, std::span<const double> values) {
+  std::string text = HeaderLine(names, units, [](size_t, const std::string&) {});
+  const size_t columns = names.size();
+  std::vector<char> row(RowRoom(columns));
+  for (size_t r = 0; r < times.size(); ++r) {
+    const double* row_values = values.data() + r * columns;
+    char* const end = WriteRow(
+        times[r], columns, [row_values](size_t k) { return row_values[k]; },
+        [](size_t, std::string_view) {}, row.data());
+    text.append(row.data(), end);
+  }
+  return text;
 }
 
 }  // namespace nerola::host

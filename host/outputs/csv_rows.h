@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ class CsvRows : public RunObserver {
   std::vector<std::string> table_columns_;
   bool table_whole_ = false;  // every row written is in it
 };
+
+// The text CsvRows writes, from rows kept in memory instead: columns `names`
+// with `units`, and per time in `times` one value per column in `values`
+// (row by row). For those who keep the numbers and format the table only
+// when it is asked for.
+std::string CsvTableText(std::span<const std::string> names, std::span<const std::string> units,
+                         std::span<const double> times, std::span<const double> values);
 
 }  // namespace nerola::host
 

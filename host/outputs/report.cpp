@@ -15,6 +15,7 @@
 #include "host/outputs/html_page.h"
 #include "host/outputs/report_embedded.h"
 #include "host/outputs/result_files.h"
+#include "host/outputs/summary.h"
 
 namespace nerola::host {
 namespace {
@@ -78,8 +79,16 @@ void WriteReport(const fs::path& out_dir) {
   }
   // The data as JSON text, the results tables written straight from their
   // files: a document tree of them would take several times their size.
-  WriteReportPage(out_dir, fs::exists(summary) ? ReadSummary(summary).dump() : "null",
-                  fs::exists(steady) ? ResultsCsvAsJson(steady) : "null",
+  std::string summary_text = "null";
+  if (fs::exists(summary)) {
+    nlohmann::json read = ReadSummary(summary);
+    // A summary written before it listed the calculated variables: this
+    // program's catalog names the same columns of its tables.
+    if (!read.contains("calculated_variables"))
+      read["calculated_variables"] = CalculatedVariablesJson();
+    summary_text = read.dump();
+  }
+  WriteReportPage(out_dir, summary_text, fs::exists(steady) ? ResultsCsvAsJson(steady) : "null",
                   fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null");
 }
 

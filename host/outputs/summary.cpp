@@ -169,6 +169,17 @@ std::optional<AverageValue> FindAverage(const std::vector<AverageValue>& average
 
 }  // namespace
 
+nlohmann::json CalculatedVariablesJson() {
+  nlohmann::json calculated = nlohmann::json::array();
+  for (const calcvar::CatalogEntry& c : calcvar::kCatalog) {
+    calculated.push_back({{"name", c.variable},
+                          {"label", c.label},
+                          {"unit", c.unit},
+                          {"formula", calcvar::FormulaName(c.formula)}});
+  }
+  return calculated;
+}
+
 nlohmann::json SummaryJson(const std::string& description,
                            const std::vector<ExperimentOutputs>& experiments) {
   nlohmann::json summary;
@@ -187,14 +198,7 @@ nlohmann::json SummaryJson(const std::string& description,
     streams.push_back({{"from", s.from}, {"to", s.to}, {"flow", s.flow}, {"label", s.label}});
   }
   summary["streams"] = streams;
-  nlohmann::json calculated = nlohmann::json::array();
-  for (const calcvar::CatalogEntry& c : calcvar::kCatalog) {
-    calculated.push_back({{"name", c.variable},
-                          {"label", c.label},
-                          {"unit", c.unit},
-                          {"formula", calcvar::FormulaName(c.formula)}});
-  }
-  summary["calculated_variables"] = calculated;
+  summary["calculated_variables"] = CalculatedVariablesJson();
   summary["experiments"] = by_key;
   return summary;
 }

@@ -19,6 +19,9 @@ namespace nerola::host {
 // "indices" over the evaluation window beside its "averages".
 nlohmann::json SummaryJson(const std::string& description,
                            const std::vector<ExperimentOutputs>& experiments);
+// The calculated variables of the catalog, as the summary lists them for
+// the report's plots: [{"name", "label", "unit", "formula"}, ...].
+nlohmann::json CalculatedVariablesJson();
 void WriteSummary(const std::filesystem::path& file, const nlohmann::json& summary);
 
 // Effluent averages, MLSS, sludge age, retention times and energy per m3 of

@@ -271,6 +271,8 @@ PYBIND11_MODULE(_core, m) {
           py::call_guard<py::gil_scoped_release>());
 
   m.def("symbols", &nerola::host::python::SymbolRows);
+  // For the tests: a session keeps its records, however many runs it makes.
+  m.def("_records_created", &nerola::host::python::RecordsCreated);
   // The table of `nerola compare` from labelled summaries (JSON texts), as
   // JSON text.
   m.def("compare",

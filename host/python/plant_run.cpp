@@ -1,21 +1,21 @@
 #include "host/python/plant_run.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "host/app/experiment_settings.h"
 #include "host/app/run_plan.h"
 #include "host/common/replace_file.h"
 #include "host/description/editable_description.h"
 #include "host/loading/plant_instance.h"
+#include "host/outputs/csv_rows.h"
 #include "host/outputs/report.h"
 #include "host/outputs/result_files.h"
 #include "host/outputs/summary.h"
@@ -56,34 +56,14 @@ class TableRows : public RunObserver {
   Table* current_ = nullptr;
 };
 
-// A folder of its own for the result tables of one run, removed with it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "nerola-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::system_error(errno, std::generic_category(), "cannot make a scratch folder");
-    }
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// The memory a run freed goes back to the system, so a session's resident
+// size is what it holds, not the most a run ever held: the C library keeps
+// freed blocks for the process otherwise, and a session that runs the plant
+// a thousand times would seem to grow.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 // Runs in one process take turns: a loaded plant library serves one run at a
@@ -93,9 +73,13 @@ std::mutex& RunTurn() {
   return turn;
 }
 
-const ModelLibraryHandle& LoadedLibrary(const fs::path& lib_dir) {
+std::map<fs::path, std::unique_ptr<ModelLibraryHandle>>& LoadedLibraries() {
   static std::map<fs::path, std::unique_ptr<ModelLibraryHandle>> loaded;
-  std::unique_ptr<ModelLibraryHandle>& library = loaded[lib_dir];
+  return loaded;
+}
+
+const ModelLibraryHandle& LoadedLibrary(const fs::path& lib_dir) {
+  std::unique_ptr<ModelLibraryHandle>& library = LoadedLibraries()[lib_dir];
   if (!library) {
     library = std::make_unique<ModelLibraryHandle>(lib_dir, kPlantLibraryName, plant::kArrayCounts);
   }
@@ -126,37 +110,50 @@ RunResult RunPlant(const Description& description, const std::string& name,
     throw DescriptionError(plan.description.file + ": " + e.what());
   }
 
-  const ScratchFolder scratch;
-  plan.out_dir = scratch.path();
-  TableRows tables(plan.description.output.variables);
-  RunOptions options;
-  options.quiet = !request.progress;
-  options.observers = {&tables};
-  options.observers.insert(options.observers.end(), request.observers.begin(),
-                           request.observers.end());
-  const std::vector<ExperimentOutputs> experiments =
-      RunPlannedExperiments(plan, library, options, log);
-
   RunResult result;
-  result.summary = RunSummary(plan, experiments);
-  result.complete = !experiments.empty();
-  for (const ExperimentOutputs& o : experiments) {
-    result.complete = result.complete && o.result.complete;
-    if (!result.message.empty()) result.message += '\n';
-    result.message += std::string(ExperimentKey(o.result.kind)) + ": " + o.result.message;
-    const std::string file = CsvFileName(o.result.kind);
-    if (fs::exists(scratch.path() / file)) {
-      result.csv_files[file] = ReadBytes(scratch.path() / file);
+  {
+    TableRows tables(plan.description.output.variables);
+    RunOptions options;
+    options.quiet = !request.progress;
+    options.write_tables = false;
+    options.observers = {&tables};
+    options.observers.insert(options.observers.end(), request.observers.begin(),
+                             request.observers.end());
+    const std::vector<ExperimentOutputs> experiments =
+        RunPlannedExperiments(plan, library, options, log);
+
+    result.summary = RunSummary(plan, experiments);
+    result.complete = !experiments.empty();
+    for (const ExperimentOutputs& o : experiments) {
+      result.complete = result.complete && o.result.complete;
+      if (!result.message.empty()) result.message += '\n';
+      result.message += std::string(ExperimentKey(o.result.kind)) + ": " + o.result.message;
     }
+    result.tables = tables.Take();
   }
-  result.tables = tables.Take();
+  GiveBackFreedMemory();
   return result;
+}
+
+std::size_t RecordsCreated() {
+  const std::lock_guard<std::mutex> turn(RunTurn());
+  std::size_t created = CalcVarLibraryHandle::SharedRecordsCreated();
+  for (const auto& [dir, library] : LoadedLibraries()) {
+    if (library) created += library->records_created();
+  }
+  return created;
 }
 
 std::optional<std::string> RunResult::Write(const fs::path& dir) const {
   fs::create_directories(dir);
   RemoveOldResults(dir);
-  for (const auto& [file, bytes] : csv_files) ReplaceFile(dir / file, bytes);
+  // A table for each experiment whose run started, as `nerola run` leaves.
+  for (const ExperimentKind kind : {ExperimentKind::kSteady, ExperimentKind::kDynamic}) {
+    const auto table = tables.find(ExperimentKey(kind));
+    if (table == tables.end()) continue;
+    const Table& t = table->second;
+    ReplaceFile(dir / CsvFileName(kind), CsvTableText(t.names, t.units, t.times, t.values));
+  }
   WriteSummary(dir / kSummaryFileName, summary);
   try {
     WriteReport(dir);
@@ -190,6 +187,7 @@ Simulation::Simulation(const Description& description, const std::string& data_f
 Simulation::~Simulation() {
   const std::lock_guard<std::mutex> turn(RunTurn());
   run_.reset();
+  GiveBackFreedMemory();
 }
 
 double Simulation::time() const { return run_->time(); }

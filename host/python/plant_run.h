@@ -1,10 +1,12 @@
 // A run of a plant for the Python module: the experiments of `nerola run`,
-// through the same plan, preflight and run loop, with each output row also
-// kept in memory at full precision for the data frames, and the files of the
-// run kept so that they can be written later, byte for byte.
+// through the same plan, preflight and run loop, with each output row kept
+// in memory at full precision for the data frames; the result tables are
+// formatted from them only when the run's files are written, byte for byte
+// those of `nerola run`.
 #ifndef NEROLA_HOST_PYTHON_PLANT_RUN_H
 #define NEROLA_HOST_PYTHON_PLANT_RUN_H
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -39,8 +41,6 @@ struct RunResult {
   std::string message;  // one line per experiment: "steady: ..."
   nlohmann::json summary;
   std::map<std::string, Table> tables;  // by experiment key
-  // The result tables as `nerola run` writes them, by file name.
-  std::map<std::string, std::string> csv_files;
 
   // Writes the files of `nerola run --out dir`: the tables, summary.json and
   // report.html. Returns why the report could not be written, if it could
@@ -55,6 +55,10 @@ struct RunResult {
 // cannot resolve and LoadError for a missing or wrong library.
 RunResult RunPlant(const Description& description, const std::string& name,
                    const std::string& data_folder, const RunRequest& request);
+
+// Records the plant and plug-in libraries have created for the runs of this
+// process: after the first run, as many as were ever in use at once.
+std::size_t RecordsCreated();
 
 // A run that Python drives step by step (SteppedRun): the Dynamic
 // experiment's plant, started from the steady state (run first, as `nerola

@@ -33,8 +33,11 @@ struct CalcVarSet::Plugin {
   CalcVarSet* owner = nullptr;
   int index = 0;
   std::string name;
-  std::unique_ptr<CalcVarLibraryHandle> library;
-  CalcVarInstance* record = nullptr;
+  ~Plugin() {
+    if (record != nullptr) library->Return(record);
+  }
+  const CalcVarLibraryHandle* library = nullptr;  // open for the process
+  CalcVarInstance* record = nullptr;              // the library's pool's
   // Paths are static texts in the plug-in, so their addresses identify them.
   std::unordered_map<const char16_t*, Target> resolved;
   std::vector<int> reads;  // plug-ins this one reads, found while recording
@@ -72,9 +75,9 @@ int CalcVarSet::LoadPlugin(std::string_view name) {
   plugin->owner = this;
   plugin->index = static_cast<int>(plugins_.size());
   plugin->name = std::string(name);
-  plugin->library = std::make_unique<CalcVarLibraryHandle>(lib_dir_, std::string(entry->file_stem),
-                                                           NarrowText(entry->identifier));
-  plugin->record = plugin->library->Create();
+  plugin->library = &CalcVarLibraryHandle::Shared(lib_dir_, std::string(entry->file_stem),
+                                                  NarrowText(entry->identifier));
+  plugin->record = plugin->library->Acquire();
   plugin->record->HostContext = plugin.get();
   plugin->record->HostGetValue = &CalcVarSet::GetValue;
   plugins_.push_back(std::move(plugin));

@@ -478,6 +478,88 @@ TEST_P(StackAlignment, EveryCallAtThisResidueGivesTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Residues, StackAlignment, ::testing::Values(0, 4, 8, 12),
                          [](const auto& info) { return "Mod16Is" + std::to_string(info.param); });
 
+// ---------------------------------------------------------------- reuse
+
+// A kernel may keep a record and run it again: fill, ComputeInitial,
+// ComputeState and ComputeOutput at a few times, ComputeFinal; or leave a run
+// part way, without ComputeFinal. What the libraries keep per instance (the
+// plant's memos, its remembered cycle start) starts afresh with each run.
+constexpr int kRunVariants = 2;
+constexpr double kReuseTimes[] = {0.0, 0.3, 0.7};  // d
+
+// The kernel's fill of variant `v`: the plant's default, or at another
+// temperature and nitrifier growth; the boundary models' parameters and
+// inputs from a pattern of `v`.
+void FillVariant(const std::string& stem, ModelInstance& r, int v) {
+  if (stem == "_Nerola3_") {
+    FillDefaultPlant(r);
+    if (v == 1) {
+      for (const char* tank : {"AnaerobicTank", "AnoxicTank", "AeratedTank"}) {
+        SetSlot(r, (std::string(tank) + ".T_Kernel").c_str(), 11.5);
+      }
+      SetSlot(r, "mu_AUT", 0.7);
+    }
+    return;
+  }
+  for (int i = 0; i < r.NParams; ++i) r.Params[i] = 1.0 + 0.25 * v + 0.01 * i;
+  for (int i = 0; i < r.NInputVars; ++i) r.InputVars[i] = 3.0 + 2.0 * v + 0.5 * i;
+  r.IndepVars[0] = 0.0;
+}
+
+// The run of variant `v` on `r`; the bits of every computed array after each
+// ComputeOutput.
+std::vector<std::string> RunVariant(const std::string& stem, ModelInstance& r, int v,
+                                    bool to_the_end) {
+  FillVariant(stem, r, v);
+  std::vector<std::string> bits;
+  const auto add = [&bits](const double* array, int count) {
+    for (int i = 0; i < count; ++i) bits.push_back(Hex(array[i]));
+  };
+  EXPECT_EQ(r.ComputeInitial(&r), 0);
+  for (double t : kReuseTimes) {
+    r.IndepVars[0] = t;
+    EXPECT_EQ(r.ComputeState(&r), 0);
+    EXPECT_EQ(r.ComputeOutput(&r), 0);
+    add(r.Derivatives, r.NDerivatives);
+    add(r.AlgVars, r.NAlgVars);
+    add(r.OutputVars, r.NOutputVars);
+    add(r.PrevVars, r.NPrevVars);
+  }
+  if (to_the_end) {
+    EXPECT_EQ(r.ComputeFinal(&r), 0);
+  }
+  return bits;
+}
+
+class ReusedRecord : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReusedRecord, RunsAsANewRecordDoes) {
+  const std::string& stem = GetParam();
+  const BuiltLibrary& library = OpenBuiltLibrary(stem);
+  ASSERT_EQ(library.error, "");
+  std::string error;
+  const auto create = library.Find<CreateModel>("_Create", error);
+  ASSERT_NE(create, nullptr) << error;
+  std::vector<std::string> fresh[kRunVariants];
+  for (int v = 0; v < kRunVariants; ++v) fresh[v] = RunVariant(stem, *Keep(create()), v, true);
+  ModelInstance& reused = *Keep(create());
+  struct Step {
+    int variant;
+    bool to_the_end;
+  };
+  const Step sequence[] = {{0, true}, {1, true}, {1, false}, {0, true}, {1, true}};
+  for (size_t k = 0; k < std::size(sequence); ++k) {
+    const Step& step = sequence[k];
+    const std::vector<std::string> bits = RunVariant(stem, reused, step.variant, step.to_the_end);
+    EXPECT_EQ(bits, fresh[step.variant]) << "run " << k << " (variant " << step.variant << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModelLibraries, ReusedRecord,
+                         ::testing::Values("_Nerola3_", "_Feed_Town_1_", "_Outlet_Sludge_1_",
+                                           "_Outlet_Clean_1_"),
+                         [](const auto& info) { return CaseName(info.param); });
+
 // ---------------------------------------------------------------- instances
 
 // Each instance keeps its own memos: two instances at two temperatures,

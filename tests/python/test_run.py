@@ -228,6 +228,20 @@ def test_runs_from_two_threads_take_turns():
         assert frame.equals(alone)
 
 
+def test_runs_of_a_session_reuse_the_records_of_its_first():
+    # The libraries never free a record they make: a session that made new
+    # ones for every run would grow by their size run after run.
+    from nerola import _core
+
+    plant = nerola.Plant.default()
+    plant.run(days=0.5)
+    made = _core._records_created()
+    for experiment in ("steady", "dynamic", "both"):
+        plant.run(experiment=experiment, days=0.5)
+    plant.simulate(start="initial").run_until(0.25)
+    assert _core._records_created() == made
+
+
 def test_a_missing_plant_library_raises_load_error(tmp_path, monkeypatch):
     monkeypatch.setenv("NEROLA_LIB_DIR", str(tmp_path))
     with pytest.raises(nerola.LoadError):

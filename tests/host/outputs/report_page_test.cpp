@@ -141,6 +141,18 @@ TEST(WriteReport, SelfContainedPageFromTheFixture) {
   EXPECT_NE(page.find("Permeate_1.COD"), std::string::npos);
 }
 
+// A summary from before the summary listed the calculated variables still
+// gets the MLSS and retention plots: the page is given this catalog's list.
+TEST(WriteReport, OlderSummaryGetsTheCatalogsCalculatedVariables) {
+  TempDir dir;
+  dir.Write("summary.json", "{\"complete\": true, \"experiments\": {}}");
+  dir.Write("dynamic.csv", "time [d],MLSS_Aerob [g/m3]\n0,7000\n1,7100\n");
+  WriteReport(dir.path());
+  const std::string page = ReadFile(dir.path() / "report.html");
+  EXPECT_NE(page.find("\"calculated_variables\":[{"), std::string::npos);
+  EXPECT_NE(page.find("\"name\":\"MLSS_Aerob\""), std::string::npos);
+}
+
 TEST(WriteReport, MissingPartsAndEmptyFolder) {
   TempDir dir;
   // A folder without results is an error and writes nothing.
