@@ -81,9 +81,12 @@ apt-get -q "${apt_private[@]}" update >"$work/apt.log" 2>&1 ||
 (cd "$work" && apt-get -q "${apt_private[@]}" source --download-only "sundials=$version" \
   >>"$work/apt.log" 2>&1) || fallback "the source package sundials=$version could not be fetched"
 
+# Only the upstream tarball is needed, unpacked with tar (xz): no dpkg-source,
+# so no dpkg-dev and Perl's modules to install.
 tarball=$(ls "$work"/sundials_*.orig.tar.* | head -n 1)
 mkdir -p "$work/src"
-tar -xf "$tarball" -C "$work/src" --strip-components=1
+tar -xf "$tarball" -C "$work/src" --strip-components=1 ||
+  fallback "the source tarball $(basename "$tarball") could not be unpacked (is xz-utils installed?)"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 cmake -S "$work/src" -B "$work/build" -G Ninja \
@@ -100,7 +103,7 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
   -DENABLE_KLU=ON -DKLU_INCLUDE_DIR=/usr/include/suitesparse \
   "-DKLU_LIBRARY_DIR=/usr/lib/$multiarch" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fallback "SUNDIALS could not be configured"; }
-cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 ||
+cmake --build "$work/build" -j "${JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; fallback "SUNDIALS could not be built"; }
 # Installed beside the old cache and swapped in, so builds that use it see
 # the old or the new one, never a half-installed one.

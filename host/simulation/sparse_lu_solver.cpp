@@ -4,6 +4,7 @@
 #include <sunmatrix/sunmatrix_sparse.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <new>
@@ -14,6 +15,8 @@
 
 namespace nerola::host {
 namespace {
+
+std::atomic<FactoredMatrixHook> factored_matrix_hook{nullptr};
 
 struct Content {
   std::unique_ptr<SparseLu> lu;
@@ -44,8 +47,12 @@ int Setup(SUNLinearSolver solver, SUNMatrix matrix) {
     if (!c.lu || !c.lu->HasPattern(c.column_start, c.rows)) {
       c.lu = std::make_unique<SparseLu>(c.column_start, c.rows);
     }
-    const bool factored = c.lu->Factor({SUNSparseMatrix_Data(matrix), nonzeros});
-    return c.last_flag = factored ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_REC;
+    const std::span<const double> values(SUNSparseMatrix_Data(matrix), nonzeros);
+    if (!c.lu->Factor(values)) return c.last_flag = SUNLS_PACKAGE_FAIL_REC;
+    if (const FactoredMatrixHook hook = factored_matrix_hook.load(std::memory_order_relaxed)) {
+      hook(*c.lu, {c.column_start, c.rows, values});
+    }
+    return c.last_flag = SUNLS_SUCCESS;
   } catch (const std::exception&) {
     c.lu.reset();
     return c.last_flag = SUNLS_PACKAGE_FAIL_UNREC;
@@ -74,6 +81,10 @@ int Free(SUNLinearSolver solver) {
 }
 
 }  // namespace
+
+void SetFactoredMatrixHook(FactoredMatrixHook hook) {
+  factored_matrix_hook.store(hook, std::memory_order_relaxed);
+}
 
 SUNLinearSolver NewSparseLuSolver(SUNContext context) {
   SUNLinearSolver solver = SUNLinSolNewEmpty(context);
