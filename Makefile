@@ -5,19 +5,22 @@ PRESETS_TESTED := release m32 asan win32 fuzz
 JOBS ?= $(shell nproc)
 
 # Debian packages of the main job (`make run`, without the packages they only
-# recommend): the compiler and build tools, the tools that fetch SUNDIALS'
-# source and build it with optimisation (dpkg-dev; Debian's libsundials-dev,
-# which brings MPI, PETSc and a Fortran compiler, only when the source cannot
-# be had), KLU (SuiteSparse), Ceres (`nerola fit`), the readers' and the
-# program's header libraries, and npm for the report's charting library.
-APT_RUN_PACKAGES := cmake ninja-build g++ dpkg-dev libsuitesparse-dev \
-  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libboost-dev libceres-dev
+# recommend): the compiler and build tools, xz to unpack SUNDIALS' source
+# tarball (built with optimisation, below; Debian's libsundials-dev, which
+# brings MPI, PETSc and a Fortran compiler, only when the source cannot be
+# had), KLU (SuiteSparse), and the readers' and the program's header
+# libraries. The report's charting library is kept in third_party/uplot/, so
+# the main job needs no npm client (Debian splits it into some 370 packages).
+APT_RUN_PACKAGES := cmake ninja-build g++ xz-utils libsuitesparse-dev \
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev libboost-dev
 APT_SUNDIALS_FALLBACK := libsundials-dev
-# What the tests add (`make test`): the test frameworks, the 32-bit and
+# What the tests add (`make test`): Ceres (`nerola fit`, built only where it
+# is found, and its tests), the test frameworks, the 32-bit and
 # Windows builds and wine to run the latter, clang for the fuzz target, MPI,
 # the Python module and its tests, a locale with decimal commas for the
-# readers' tests, the format check.
-APT_TEST_PACKAGES := g++-multilib libgtest-dev googletest libbenchmark-dev binutils \
+# readers' tests, the format check; npm (below), whose package of the
+# charting library the copy in third_party/uplot/ is checked against.
+APT_TEST_PACKAGES := libceres-dev g++-multilib libgtest-dev googletest libbenchmark-dev binutils \
   clang-format git g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev \
   libopenmpi-dev openmpi-bin locales \
   python3-dev python3-pybind11 python3-numpy python3-pandas python3-matplotlib \
@@ -28,12 +31,19 @@ APT_TEST_PACKAGES := g++-multilib libgtest-dev googletest libbenchmark-dev binut
 APT_TEST_FOREIGN_ARCHS := i386
 # Tools that may come from elsewhere than apt on a developer's machine: asked
 # for by command, installed with apt only when the command is missing.
-APT_RUN_COMMANDS := npm:npm
-APT_TEST_COMMANDS := chromium:chromium
+APT_RUN_COMMANDS :=
+APT_TEST_COMMANDS := chromium:chromium npm:npm
+# dpkg makes every file it unpacks durable one by one (an fsync each), which
+# is most of the install's time for the header libraries' many small files
+# (the main job's set on a fresh Debian 12: 42 s, 13 s without). A system
+# crash in the middle may leave files of the packages being installed empty,
+# to be installed again; `make run APT_DPKG_IO=` keeps dpkg's default.
+APT_DPKG_IO ?= --force-unsafe-io
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: deps deps-run deps-test deps-sundials-fallback build test run answer clean format python
+.PHONY: deps deps-run deps-test deps-sundials-fallback build test run answer clean format python \
+  refresh-uplot
 
 # Installs with apt what of $(1) (packages) and $(2) (command:package) is
 # missing, adding the architectures $(3) first; $(4): more options of
@@ -51,14 +61,14 @@ define install_deps
 	    dpkg --print-foreign-architectures | grep -qx $$a || $(SUDO) dpkg --add-architecture $$a || exit 1; \
 	  done; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(4) $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(4) \
+	    $(if $(APT_DPKG_IO),-o DPkg::Options::=$(APT_DPKG_IO)) $$missing; \
 	fi
 endef
 
 deps-run:
 	$(call install_deps,$(APT_RUN_PACKAGES),$(APT_RUN_COMMANDS),,--no-install-recommends)
-	@if [ -f package-lock.json ] && [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
-	@cmake/build_sundials.sh
+	@JOBS=$(JOBS) cmake/build_sundials.sh
 	@if ! cmake/build_sundials.sh --built; then $(MAKE) --no-print-directory deps-sundials-fallback; fi
 
 deps-sundials-fallback:
@@ -66,6 +76,7 @@ deps-sundials-fallback:
 
 deps-test: deps-run
 	$(call install_deps,$(APT_RUN_PACKAGES) $(APT_TEST_PACKAGES),$(APT_RUN_COMMANDS) $(APT_TEST_COMMANDS),$(APT_TEST_FOREIGN_ARCHS),)
+	@if [ ! -d node_modules ]; then npm ci --no-audit --no-fund; fi
 
 deps: deps-test
 
@@ -114,6 +125,13 @@ run: build
 answer: deps-run build/release/build.ninja
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target answer
+
+# Copies the charting library's files the pages inline into third_party/uplot/
+# from the npm package package-lock.json pins (after a version change there);
+# the test third_party_uplot checks the copy.
+refresh-uplot:
+	npm ci --no-audit --no-fund
+	cmake -DSOURCE_DIR=$(CURDIR) -DREFRESH=ON -P cmake/uplot_copy.cmake
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

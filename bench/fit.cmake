@@ -2,7 +2,7 @@
 # plant fitted back, how often each 95 % interval holds the true value, and
 # the wall time of each fit. A program of its own (not a Google Benchmark):
 # its figures are counts and times of whole fits.
-if(NEROLA_BUILD_HOST)
+if(TARGET nerola_host_fit)
   add_executable(fit_recovery_bench ${CMAKE_CURRENT_LIST_DIR}/fit_recovery_bench.cpp)
   nerola_target_defaults(fit_recovery_bench)
   target_link_libraries(fit_recovery_bench PRIVATE nerola_host_app)

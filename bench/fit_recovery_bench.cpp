@@ -8,7 +8,8 @@
 // the sensitivities at the start with two difference steps, to show how far
 // the quotients depend on the step.
 //
-//   fit_recovery_bench [SEEDS] [WORKERS] [FIRST]   (20, one per core, seed 1)
+//   fit_recovery_bench [SEEDS] [WORKERS] [FIRST] [JACOBIAN]
+//     (20, one per core, seed 1, the fit file's: "differences" or "sensitivities")
 #include <unistd.h>
 
 #include <cmath>
@@ -64,9 +65,12 @@ relative_error = 0.03
   return t.str();
 }
 
+std::optional<std::string> jacobian;  // the fit file's when not given
+
 int Fit(const fs::path& file, const fs::path& out, int workers,
         std::optional<std::uint64_t> seed = std::nullopt) {
-  return nerola::testing::RunFit(file, out, NEROLA_LIB_DIR, workers, seed);
+  return nerola::testing::RunFit(file, out, NEROLA_LIB_DIR, workers, seed, nullptr,
+                                 seed ? std::nullopt : jacobian);
 }
 
 }  // namespace
@@ -75,6 +79,7 @@ int main(int argc, char** argv) {
   const int seeds = argc > 1 ? std::atoi(argv[1]) : 20;
   const int workers = argc > 2 ? std::atoi(argv[2]) : 0;
   const int first = argc > 3 ? std::atoi(argv[3]) : 1;
+  if (argc > 4) jacobian = argv[4];
   const fs::path dir = fs::temp_directory_path() / ("nerola-fit-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "fit.toml") << FitText(0.01, 30);

@@ -102,15 +102,21 @@ function(nerola_embed_files target namespace header)
   # Lists travel to the script joined by "|": a ";" would split the argument.
   string(REPLACE ";" "|" names "${arg_NAMES}")
   string(REPLACE ";" "|" files "${arg_FILES}")
-  add_custom_command(
-    OUTPUT ${output}
+  # Written while configuring, not by a build step: a build step in a target
+  # holds back the compiles of every target above it (the program's among
+  # them, the longest) until it has run, and the build file starts steps in
+  # its own order. A change of the files configures again.
+  execute_process(
     COMMAND ${CMAKE_COMMAND}
       "-DOUTPUT=${output}" "-DHEADER=${header}" "-DNAMESPACE=${namespace}"
       "-DNAMES=${names}" "-DFILES=${files}"
       -P ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
-    DEPENDS ${arg_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake
-    COMMENT "Embedding the files of ${header}"
-    VERBATIM)
+    RESULT_VARIABLE embed_status)
+  if(NOT embed_status EQUAL 0)
+    message(FATAL_ERROR "Embedding the files of ${header} failed")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${arg_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed_files.cmake)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 

@@ -6,14 +6,15 @@
 # packaging replaces the compiler flags), and CVODE's vector operations are a
 # third of a run's time. The same source at -O3 gives the same numbers (no
 # fused multiply-add contraction, no instruction set beyond the baseline) in
-# much less time. Only CVODE, the serial vector and the dense and KLU solvers
-# are built.
+# much less time. Only CVODE, CVODES (the same integrator with forward
+# sensitivities, for the fit's Jacobian), the serial vector and the dense and
+# KLU solvers are built.
 #
 # The source comes through deb-src entries derived from the machine's own
 # configured apt sources, read into a private list folder: the system's apt
-# configuration is left as it is. Once built, the cache is reused; when the
-# source cannot be had, the build falls back to the installed libraries and
-# says so.
+# configuration is left as it is. Once built, the cache is reused; a cache
+# built before CVODES joined the set is built again. When the source cannot
+# be had, the build falls back to the installed libraries and says so.
 #
 #   cmake/build_sundials.sh [PREFIX]     default: the prefix printed by --prefix
 #   cmake/build_sundials.sh --prefix     prints the cache folder
@@ -39,13 +40,17 @@ if [ "${1:-}" = "--prefix" ]; then
   echo "$default_prefix"
   exit 0
 fi
+# The integrators the cache must hold; the stamp lists them, so a cache that
+# lacks one of them is built again.
+integrators="cvode cvodes"
+built() { [ -f "$1/.built-from-$version" ] && [ "$(cat "$1/.built-from-$version")" = "$integrators" ]; }
 if [ "${1:-}" = "--built" ]; then
-  [ -f "$default_prefix/.built-from-$version" ]
+  built "$default_prefix"
   exit
 fi
 prefix=${1:-$default_prefix}
 stamp=$prefix/.built-from-$version
-if [ -f "$stamp" ]; then
+if built "$prefix"; then
   exit 0
 fi
 
@@ -76,9 +81,12 @@ apt-get -q "${apt_private[@]}" update >"$work/apt.log" 2>&1 ||
 (cd "$work" && apt-get -q "${apt_private[@]}" source --download-only "sundials=$version" \
   >>"$work/apt.log" 2>&1) || fallback "the source package sundials=$version could not be fetched"
 
+# Only the upstream tarball is needed, unpacked with tar (xz): no dpkg-source,
+# so no dpkg-dev and Perl's modules to install.
 tarball=$(ls "$work"/sundials_*.orig.tar.* | head -n 1)
 mkdir -p "$work/src"
-tar -xf "$tarball" -C "$work/src" --strip-components=1
+tar -xf "$tarball" -C "$work/src" --strip-components=1 ||
+  fallback "the source tarball $(basename "$tarball") could not be unpacked (is xz-utils installed?)"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 cmake -S "$work/src" -B "$work/build" -G Ninja \
@@ -87,7 +95,7 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
   "-DCMAKE_INSTALL_PREFIX=$prefix" \
   -DCMAKE_INSTALL_LIBDIR=lib \
   -DBUILD_SHARED_LIBS=ON -DBUILD_STATIC_LIBS=OFF \
-  -DBUILD_ARKODE=OFF -DBUILD_CVODE=ON -DBUILD_CVODES=OFF \
+  -DBUILD_ARKODE=OFF -DBUILD_CVODE=ON -DBUILD_CVODES=ON \
   -DBUILD_IDA=OFF -DBUILD_IDAS=OFF -DBUILD_KINSOL=OFF \
   -DBUILD_FORTRAN_MODULE_INTERFACE=OFF \
   -DEXAMPLES_ENABLE_C=OFF -DEXAMPLES_ENABLE_CXX=OFF -DEXAMPLES_INSTALL=OFF \
@@ -95,9 +103,15 @@ cmake -S "$work/src" -B "$work/build" -G Ninja \
   -DENABLE_KLU=ON -DKLU_INCLUDE_DIR=/usr/include/suitesparse \
   "-DKLU_LIBRARY_DIR=/usr/lib/$multiarch" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fallback "SUNDIALS could not be configured"; }
-cmake --build "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 ||
+cmake --build "$work/build" -j "${JOBS:-$(nproc)}" >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; fallback "SUNDIALS could not be built"; }
-rm -rf "$prefix"
-cmake --install "$work/build" >/dev/null 2>&1
-touch "$stamp"
+# Installed beside the old cache and swapped in, so builds that use it see
+# the old or the new one, never a half-installed one.
+rm -rf "$prefix.new"
+cmake --install "$work/build" --prefix "$prefix.new" >/dev/null 2>&1
+echo "$integrators" >"$prefix.new/.built-from-$version"
+rm -rf "$prefix.old"
+[ -d "$prefix" ] && mv "$prefix" "$prefix.old"
+mv "$prefix.new" "$prefix"
+rm -rf "$prefix.old"
 echo "SUNDIALS $upstream (optimised) is in $prefix"

@@ -8,6 +8,7 @@
 
 #include "host/app/commands.h"
 #include "host/app/experiment_settings.h"
+#include "host/app/fit_run.h"
 #include "host/common/replace_file.h"
 #include "host/fit/estimator.h"
 #include "host/fit/fit_page.h"
@@ -47,25 +48,9 @@ struct FitRuns {
   }
 
   ExperimentResult Run(const Description& d, const std::vector<std::string>& read,
-                       RunObserver& observer, Log& messages) {
-    std::optional<ExperimentResult> steady;
-    if (d.dynamic.start_from_steady_state) {
-      const ExperimentSettings settings = SettingsFor(ExperimentKind::kSteady, d, lib_dir, {});
-      steady = RunExperiment(Library(), settings, messages, {});
-      if (!steady->complete) {
-        ExperimentResult failed;
-        failed.kind = ExperimentKind::kDynamic;
-        failed.message = "the Steady State the Dynamic run starts from: " + steady->message;
-        return failed;
-      }
-    }
-    ExperimentSettings settings = SettingsFor(ExperimentKind::kDynamic, d, lib_dir, read);
-    if (steady) {
-      settings.start_states = steady->final_states;
-      settings.controller_bias = steady->final_kla;
-    }
-    RunObserver* observers[] = {&observer};
-    return RunExperiment(Library(), settings, messages, observers);
+                       RunObserver& observer,
+                       const std::vector<const symbols::Symbol*>& sensitivities, Log& messages) {
+    return RunForFit(Library(), lib_dir, d, read, observer, sensitivities, messages);
   }
 };
 
@@ -96,11 +81,15 @@ int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream
   fit::FitFile file;
   std::optional<fit::FitPlant> plant;
   const auto run = [&runs, &log](const Description& d, const std::vector<std::string>& read,
-                                 RunObserver& observer) {
-    return runs.Run(d, read, observer, log);
+                                 RunObserver& observer,
+                                 const std::vector<const symbols::Symbol*>& sensitivities) {
+    return runs.Run(d, read, observer, sensitivities, log);
   };
   try {
     file = fit::ReadFitFile(options.fit);
+    if (options.jacobian)
+      file.jacobian = *options.jacobian == "sensitivities" ? fit::JacobianSource::kSensitivities
+                                                           : fit::JacobianSource::kDifferences;
     runs.lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
     if (options.synthesize) return Synthesize(file, runs, run, *options.synthesize, err);
     plant.emplace(file, fit::ReadMeasurements(file), run);

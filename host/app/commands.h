@@ -50,6 +50,7 @@ struct FitCommandOptions {
   std::string out_dir = "out";
   std::string lib_dir;
   bool quiet = false;
+  std::optional<std::string> jacobian;  // "differences" or "sensitivities": the fit file's else
 };
 
 struct InfluentOptions {

@@ -7,7 +7,7 @@
 //   nerola describe --controllers DESCRIPTION   what its controllers read and write
 //   nerola report DIR             rebuild DIR/report.html from a run's files
 //   nerola study STUDY [--workers N] [--out DIR] [--resume]   many runs
-//   nerola fit FIT [--workers N] [--out DIR]   estimate parameters from measurements
+//   nerola fit FIT [--workers N] [--out DIR] [--jacobian SOURCE]   estimate parameters
 // Exit status: 0 done, 1 the run failed or stopped early, 2 the description
 // (or the command line) is wrong, in which case nothing is written.
 #include <CLI/CLI.hpp>
@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
   fit->add_option("--out", fit_options.out_dir, "Output folder");
   fit->add_option("--lib-dir", fit_options.lib_dir, "Folder of the plant and plug-in libraries");
   fit->add_flag("--quiet", fit_options.quiet, "No progress, no table");
+  fit->add_option("--jacobian", fit_options.jacobian,
+                  "Where the Jacobian comes from, instead of the fit file's 'jacobian'")
+      ->check(CLI::IsMember({"differences", "sensitivities"}));
   fit->add_option("--synthesize", fit_options.synthesize,
                   "Write the measurement files simulated at the parameters' synthetic values, "
                   "with noise from this seed, instead of fitting");

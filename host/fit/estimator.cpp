@@ -151,6 +151,12 @@ class Evaluator {
   // A point not run yet is run in the same set of runs as its quotients.
   bool Jacobian(const std::vector<double>& theta, const std::vector<int>& columns,
                 Eigen::MatrixXd& jacobian) {
+    if (fit_.jacobian == JacobianSource::kSensitivities) {
+      // The base run first: the sensitivities' columns belong to it.
+      std::vector<double> base;
+      if (!Simulate(theta, base)) return false;
+      if (!SensitivityColumns(theta, columns)) return false;
+    }
     const bool known = theta == theta_;
     if (!known) columns_.clear();
     struct Quotient {
@@ -192,15 +198,10 @@ class Evaluator {
     for (const Quotient& q : quotients) {
       const std::vector<double>& low = q.low < 0 ? base : out[static_cast<size_t>(q.low)];
       const std::vector<double>& high = q.high < 0 ? base : out[static_cast<size_t>(q.high)];
-      Eigen::VectorXd column = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(residual_count()));
+      std::vector<double> derivative(measured_.size());
       for (size_t i = 0; i < measured_.size(); ++i)
-        column[static_cast<Eigen::Index>(i)] = (high[i] - low[i]) / (q.to - q.from) / sds_[i];
-      for (size_t k = 0; k < priors_.size(); ++k) {
-        if (priors_[k] == q.column)
-          column[static_cast<Eigen::Index>(measured_.size() + k)] =
-              1.0 / *fit_.parameters[static_cast<size_t>(q.column)].prior_sd;
-      }
-      columns_[q.column] = column;
+        derivative[i] = (high[i] - low[i]) / (q.to - q.from);
+      columns_[q.column] = Column(q.column, derivative);
     }
     jacobian.resize(static_cast<Eigen::Index>(residual_count()),
                     static_cast<Eigen::Index>(columns.size()));
@@ -210,6 +211,46 @@ class Evaluator {
   }
 
  private:
+  // The Jacobian's column of parameter j from d simulated / d theta_j.
+  Eigen::VectorXd Column(int j, const std::vector<double>& derivative) const {
+    Eigen::VectorXd column = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(residual_count()));
+    for (size_t i = 0; i < measured_.size(); ++i)
+      column[static_cast<Eigen::Index>(i)] = derivative[i] / sds_[i];
+    for (size_t k = 0; k < priors_.size(); ++k) {
+      if (priors_[k] == j)
+        column[static_cast<Eigen::Index>(measured_.size() + k)] =
+            1.0 / *fit_.parameters[static_cast<size_t>(j)].prior_sd;
+    }
+    return column;
+  }
+
+  // The columns of `columns` whose parameters a run can carry
+  // sensitivities of, from one run with them (in this process: one run
+  // needs no workers); the others are left to the differences.
+  bool SensitivityColumns(const std::vector<double>& theta, const std::vector<int>& columns) {
+    const std::vector<int>& sensitive = plant_.sensitive();
+    bool wanted = false;
+    for (int j : columns) {
+      if (columns_.count(j) == 0 &&
+          std::find(sensitive.begin(), sensitive.end(), j) != sensitive.end())
+        wanted = true;
+    }
+    if (!wanted) return true;
+    std::vector<std::vector<double>> derivatives;
+    const study::RunOutcome outcome = plant_.RunWithSensitivities(theta, derivatives);
+    ++runs_;
+    if (study::StopRequested()) throw std::runtime_error("the fit was stopped");
+    if (outcome.status != study::RunStatus::kOk) {
+      message_ = outcome.message;
+      return false;
+    }
+    for (size_t k = 0; k < sensitive.size(); ++k) {
+      if (columns_.count(sensitive[k]) == 0)
+        columns_[sensitive[k]] = Column(sensitive[k], derivatives[k]);
+    }
+    return true;
+  }
+
   void Remember(const std::vector<double>& theta, const std::vector<double>& simulated) {
     theta_ = theta;
     simulated_ = simulated;
@@ -520,9 +561,16 @@ FitResult Estimate(const FitFile& fit, FitPlant& plant, const EstimatorOptions& 
                        ? options.workers
                        : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   result.confidence = fit.confidence;
-  result.jacobian_method =
+  const std::string differences =
       std::string(fit.differences == Differences::kCentral ? "central" : "forward") +
       " differences, relative step " + FormatRoundTrip(fit.step);
+  if (fit.jacobian == JacobianSource::kDifferences) {
+    result.jacobian_method = differences;
+  } else {
+    result.jacobian_method = "forward sensitivities (CVODES, staggered)";
+    if (plant.sensitive().size() < fit.parameters.size())
+      result.jacobian_method += "; " + differences + " for the parameters that are no plant symbol";
+  }
   Evaluator evaluator(fit, plant, result.workers);
   const size_t p = fit.parameters.size();
   const size_t n = evaluator.points();

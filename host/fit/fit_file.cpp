@@ -19,12 +19,13 @@ constexpr std::string_view kTopKeys[] = {"fit", "parameter", "measured"};
 constexpr std::string_view kFitKeys[] = {
     "description", "days",        "max_iterations",     "confidence",
     "step",        "differences", "relative_tolerance", "collinearity_limit",
-    "profile"};
+    "profile",     "jacobian"};
 constexpr std::string_view kParameterKeys[] = {"name",       "min",      "max",      "start",
                                                "prior_mean", "prior_sd", "synthetic"};
 constexpr std::string_view kMeasuredKeys[] = {"file", "name", "column", "sd", "relative_error"};
 constexpr std::string_view kDifferences[] = {"central", "forward"};
 constexpr std::string_view kProfileChoices[] = {"auto", "all", "none"};
+constexpr std::string_view kJacobianSources[] = {"differences", "sensitivities"};
 // A step of a difference quotient beyond this is no longer a derivative.
 constexpr double kLargestStep = 0.5;
 
@@ -123,6 +124,9 @@ class Reader : detail::TomlFileReader {
     if (const auto s = Bounded(t, "step", 0, kLargestStep, false, "in (0, 0.5)")) fit_.step = *s;
     if (const auto d = Text(t, "differences", Names(kDifferences)))
       fit_.differences = *d == "forward" ? Differences::kForward : Differences::kCentral;
+    if (const auto j = Text(t, "jacobian", Names(kJacobianSources)))
+      fit_.jacobian =
+          *j == "sensitivities" ? JacobianSource::kSensitivities : JacobianSource::kDifferences;
     if (const auto r = Bounded(t, "relative_tolerance", 0, 1, false, "in (0, 1)"))
       fit_.relative_tolerance = r;
     if (const auto c = Bounded(t, "collinearity_limit", 1, kInfinity, true, ">= 1"))

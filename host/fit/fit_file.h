@@ -10,6 +10,7 @@
 //   confidence = 0.95              # of the intervals
 //   step = 0.01                    # relative step of the difference quotients
 //   differences = "central"        # or "forward"
+//   jacobian = "differences"       # or "sensitivities" (CVODES' forward sensitivities)
 //   relative_tolerance = 1e-7      # optional: the integrator's, during the fit
 //   collinearity_limit = 20        # subsets above it are called collinear
 //   profile = "auto"               # profile-likelihood intervals: "auto", "all" or "none"
@@ -63,6 +64,10 @@ struct MeasuredSpec {
 };
 
 enum class Differences { kCentral, kForward };
+// Where the Jacobian comes from: difference quotients of whole runs on the
+// workers, or one run with forward sensitivities (parameters that are no
+// plant symbol still by differences).
+enum class JacobianSource { kDifferences, kSensitivities };
 
 // Which parameters' intervals come from their profile likelihood.
 enum class ProfileChoice {
@@ -81,6 +86,7 @@ struct FitFile {
   double confidence = 0.95;
   double step = 0.01;
   Differences differences = Differences::kCentral;
+  JacobianSource jacobian = JacobianSource::kDifferences;
   std::optional<double> relative_tolerance;
   double collinearity_limit = 20;
   ProfileChoice profile = ProfileChoice::kAuto;

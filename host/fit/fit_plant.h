@@ -24,9 +24,12 @@ namespace nerola::host::fit {
 // Runs the Dynamic experiment of a description (after the Steady State it
 // starts from, where the description says so), loading the plug-ins of
 // `read`, with `observer` watching the Dynamic run: the program's own way of
-// running, handed in by the command.
+// running, handed in by the command. With `sensitivities` (else empty) both
+// experiments carry the forward sensitivities with respect to them, the
+// Dynamic from the Steady State's.
 using DynamicRun = std::function<ExperimentResult(
-    const Description&, const std::vector<std::string>& read, RunObserver& observer)>;
+    const Description&, const std::vector<std::string>& read, RunObserver& observer,
+    const std::vector<const symbols::Symbol*>& sensitivities)>;
 
 class FitPlant : public study::StudyModel {
  public:
@@ -40,6 +43,14 @@ class FitPlant : public study::StudyModel {
   // Outputs: the simulated value at every measured point, series after
   // series, in the order of `measured()`.
   study::RunOutcome Run(std::span<const double> values) override;
+  // The same run with forward sensitivities with respect to the parameters
+  // `sensitive()` names: `derivatives[k][i]` is d output_i / d parameter
+  // sensitive()[k].
+  study::RunOutcome RunWithSensitivities(std::span<const double> values,
+                                         std::vector<std::vector<double>>& derivatives);
+  // The parameters that are plant symbols (parameters or constant inputs),
+  // whose sensitivities a run can carry.
+  const std::vector<int>& sensitive() const { return sensitive_; }
   std::string description_name() const override { return plant_->description_name(); }
 
   // The start of every parameter: the fit file's, else the description's.
@@ -51,6 +62,9 @@ class FitPlant : public study::StudyModel {
   Description DescriptionFor(std::span<const double> values) const;
 
  private:
+  study::RunOutcome RunSampled(std::span<const double> values, bool sensitivities,
+                               std::vector<std::vector<double>>& derivatives);
+
   const FitFile& fit_;
   study::StudyFile study_;  // the parameters as a study's factors
   std::unique_ptr<study::PlantModel> plant_;
@@ -59,6 +73,8 @@ class FitPlant : public study::StudyModel {
   DynamicRun run_;
   std::vector<double> start_;
   size_t points_ = 0;
+  std::vector<int> sensitive_;
+  std::vector<const symbols::Symbol*> sensitive_symbols_;
 };
 
 }  // namespace nerola::host::fit

@@ -7,7 +7,7 @@
 
 namespace nerola::host::report_assets {
 
-extern const std::string_view UplotScript;  // uPlot.iife.min.js (npm package uplot)
+extern const std::string_view UplotScript;  // uPlot.iife.min.js (third_party/uplot)
 extern const std::string_view UplotStyle;   // uPlot.min.css
 // Shared by the report and the study page (html_page.cpp puts them first).
 extern const std::string_view CommonStyle;   // report_assets/page_common.css

@@ -12,6 +12,8 @@
 #include "host/common/number_format.h"
 #include "host/common/stop_request.h"
 #include "host/simulation/calc_vars.h"
+#include "host/simulation/forward_sensitivities.h"
+#include "host/simulation/parameter_shifts.h"
 #include "host/simulation/plant_system.h"
 #include "host/simulation/probe.h"
 #include "host/simulation/tolerances.h"
@@ -42,6 +44,10 @@ constexpr double kNearVMinBand = 0.01;
 constexpr int kSwitchingStepsNearVMin = 20;
 // Two times closer than this (d) are the same output time.
 constexpr double kSameTime = 1e-12;
+// The relative step of the directional differences that give the
+// sensitivities of computed quantities: central, so their error is of its
+// square, well below the integrator's tolerance.
+constexpr double kDirectionalStep = 1e-4;
 
 // A run stopped by a budget, a signal or an impossible state: a failed run
 // with a message that says what stopped it and what to change.
@@ -126,6 +132,12 @@ class Run {
   void Finish(bool complete);
   std::string StateName(int index) const;
   void OnStateEvent(double t);
+  bool sensitive() const { return !settings_.sensitivity_parameters.empty(); }
+  void PrepareSensitivities();
+  void StartSensitivities(std::span<const double> y0);
+  void Restart(double t);
+  void WriteShiftedRows(double row_time, std::span<const double> y);
+  void FinishSensitivities();
 
   const ExperimentSettings& settings_;
   Log& log_;
@@ -134,6 +146,13 @@ class Run {
   std::unique_ptr<PlantControl> control_;
   std::unique_ptr<PlantSystem> system_;
   std::unique_ptr<Integrator> integrator_;
+  // With sensitivities: the right-hand side the integrator is built on, and
+  // the sensitivities; their start, until the integrator exists.
+  std::optional<ParameterSlots> parameter_slots_;
+  std::unique_ptr<ParameterShiftedSystem> shifted_;
+  std::unique_ptr<ForwardSensitivities> sensitivities_;
+  std::vector<std::vector<double>> start_sensitivities_;
+  std::vector<double> shifted_state_;
   std::unique_ptr<CalcVarSet> calc_vars_;
   ExperimentResult result_;
 
@@ -165,6 +184,7 @@ const char* KindLabel(ExperimentKind kind) {
 
 // The plant filled and initialised, and the plug-ins loaded.
 void Run::Prepare() {
+  if (sensitive()) PrepareSensitivities();
   plant_.Load(*settings_.plant);
   t0_ = kRunStartDay;
   if (!steady() && settings_.start_states) {
@@ -196,6 +216,26 @@ void Run::Prepare() {
   const std::string_view experiment = steady() ? kSteadyExperimentName : kDynamicExperimentName;
   calc_vars_ =
       std::make_unique<CalcVarSet>(settings_.lib_dir, experiment, settings_.variables, plant_);
+  // The slots' own values are those of this run's start (its states and
+  // bias may differ from the description's).
+  if (parameter_slots_) {
+    for (DependentSlot& s : parameter_slots_->slots) s.base = *s.slot;
+  }
+}
+
+// The slots that hang on each parameter, from the plant's initial
+// computations at the run's values (which leave the plant loaded again).
+// The controller bias of a Dynamic run from the Steady State hangs on them
+// through the steady state's KLa.
+void Run::PrepareSensitivities() {
+  parameter_slots_ =
+      DeriveParameterSlots(plant_, *settings_.plant, settings_.sensitivity_parameters);
+  const std::vector<double>& bias = settings_.controller_bias_sensitivities;
+  if (!steady() && settings_.controller_bias && !bias.empty()) {
+    DependentSlot s{&plant_.Slot(layout::Array::AlgVars, alg::OxygenController_Bias), 0, {}};
+    for (size_t j = 0; j < bias.size(); ++j) s.slopes.emplace_back(static_cast<int>(j), bias[j]);
+    parameter_slots_->slots.push_back(s);
+  }
 }
 
 // The state at the start: ComputeState, then ComputeOutput, as after a step;
@@ -246,9 +286,95 @@ void Run::Start() {
     cycle_states_.assign(y0.begin(), y0.end());
     span_start_ = t0_;
   }
+  if (sensitive()) StartSensitivities(y0);
   WriteRowsUpTo(t0_, y0);
   system_->EvaluateAt(t0_, y0);
-  integrator_ = std::make_unique<Integrator>(*system_, t0_, y0, atol_, contents_, settings_.solver);
+  if (!sensitive()) {
+    integrator_ =
+        std::make_unique<Integrator>(*system_, t0_, y0, atol_, contents_, settings_.solver);
+    return;
+  }
+  integrator_ =
+      std::make_unique<Integrator>(*shifted_, t0_, y0, atol_, contents_, settings_.solver);
+  std::vector<double> scales;
+  for (double p : shifted_->base_values()) scales.push_back(std::fabs(p));
+  sensitivities_ =
+      std::make_unique<ForwardSensitivities>(*integrator_, *shifted_, scales, start_sensitivities_);
+}
+
+// Where the sensitivities start: those handed over from the Steady State,
+// except for the states the initial computations set (the fixed tanks'
+// water, the integrals that start at 0), which hang on the parameters as
+// those computations say; from the initial state, as they say throughout.
+// The control states start from what the plant shows, which the constant
+// inputs set: they start with none.
+void Run::StartSensitivities(std::span<const double> y0) {
+  const ParameterSlots& slots = *parameter_slots_;
+  const auto n = static_cast<size_t>(layout::kStateCount);
+  const auto& carried = settings_.start_sensitivities;
+  start_sensitivities_.clear();
+  for (size_t j = 0; j < slots.values.size(); ++j) {
+    std::vector<double>& s = start_sensitivities_.emplace_back(y0.size(), 0.0);
+    const std::vector<double>& initial = slots.initial_states[j];
+    for (size_t i = 0; i < n; ++i) {
+      const bool handed_over = !steady() && settings_.start_states && carried &&
+                               j < carried->size() && i < (*carried)[j].size() &&
+                               y0[i] == (*settings_.start_states)[i];
+      s[i] = handed_over ? (*carried)[j][i] : initial[i];
+    }
+  }
+  shifted_state_.resize(y0.size());
+  shifted_ = std::make_unique<ParameterShiftedSystem>(*system_, slots);
+}
+
+// A restart after a jump of the right-hand side; the sensitivities go on
+// from where they stand (the jump's own effect on them, through the
+// parameters' share in when it happens, is left out).
+void Run::Restart(double t) {
+  if (sensitivities_) {
+    sensitivities_->Reinitialize(t, integrator_->state());
+  } else {
+    integrator_->Reinitialize(t, integrator_->state());
+  }
+}
+
+// The shifted evaluations of an output row at state `y`.
+void Run::WriteShiftedRows(double row_time, std::span<const double> y) {
+  const ParameterSlots& slots = *parameter_slots_;
+  for (size_t j = 0; j < slots.values.size(); ++j) {
+    const int k = static_cast<int>(j);
+    std::vector<double> s(y.size());
+    if (sensitivities_) {
+      sensitivities_->Interpolate(row_time, k, s);
+    } else {
+      s = start_sensitivities_[j];
+    }
+    const double p = slots.values[j];
+    const double h = kDirectionalStep * (p != 0 ? std::fabs(p) : 1.0);
+    for (double delta : {h, -h}) {
+      for (size_t i = 0; i < y.size(); ++i) shifted_state_[i] = y[i] + delta * s[i];
+      shifted_->Shift(k, delta);
+      system_->EvaluateAt(row_time, shifted_state_);
+      calc_vars_->Evaluate();
+      for (RunObserver* o : observers_) o->OnShiftedRow(row_time, k, delta);
+      shifted_->Restore();
+    }
+  }
+  system_->EvaluateAt(row_time, y);
+  calc_vars_->Evaluate();
+}
+
+// The sensitivities at the end, and those of the aerated tank's KLa there.
+void Run::FinishSensitivities() {
+  if (!sensitivities_) return;
+  for (int j = 0; j < sensitivities_->count(); ++j) {
+    const auto s = sensitivities_->at(j);
+    result_.final_sensitivities.emplace_back(s.begin(), s.end());
+    result_.final_kla_sensitivities.push_back(shifted_->DirectionalDerivative(
+        j, last_time_, last_accepted_, result_.final_sensitivities.back(), kDirectionalStep,
+        [this](double t, std::span<const double> y) { system_->EvaluateAt(t, y); },
+        [this] { return plant_.alg_vars()[alg::AeratedTank_KLa]; }));
+  }
 }
 
 // A start handed over from an earlier run (the Steady State's end) may hold
@@ -338,7 +464,7 @@ Segment Run::NextSegment(double t, double next_fallback_check) {
 // right-hand side that changed there starts afresh.
 void Run::OnStateEvent(double t) {
   control_->OnRoots(integrator_->roots_found());
-  integrator_->Reinitialize(t, integrator_->state());
+  Restart(t);
 }
 
 std::string Run::StateName(int index) const {
@@ -352,7 +478,7 @@ std::string Run::StateName(int index) const {
 void Run::RestartIfTimerOutputJumped(double t) {
   const double before = WasteOutput(std::nextafter(t, -kInfinity));
   const double after = plant_.alg_vars()[alg::WasteTimer_Output];
-  if (before != after) integrator_->Reinitialize(t, integrator_->state());
+  if (before != after) Restart(t);
 }
 
 // The timer output that the segment ending at `t` saw.
@@ -371,7 +497,8 @@ void Run::WriteRowsUpTo(double t, std::span<const double> y_at_t) {
   while (true) {
     const double row_time = t0_ + static_cast<double>(next_row_) * interval;
     if (row_time > t + kSameTime) break;
-    if (std::fabs(row_time - t) <= kSameTime) {
+    const bool at_step = std::fabs(row_time - t) <= kSameTime;
+    if (at_step) {
       system_->EvaluateAt(t, y_at_t);
     } else {
       integrator_->Interpolate(row_time, row_state_);
@@ -380,6 +507,7 @@ void Run::WriteRowsUpTo(double t, std::span<const double> y_at_t) {
     ++row_evaluations_;
     calc_vars_->Evaluate();
     for (RunObserver* o : observers_) o->OnOutputRow(row_time);
+    if (sensitive()) WriteShiftedRows(row_time, at_step ? y_at_t : row_state_);
     ++next_row_;
   }
 }
@@ -548,6 +676,10 @@ void Run::Finish(bool complete) {
   // After a failure the arrays hold a trial evaluation: back to the last
   // accepted step, which is what the end of the run reports.
   if (!complete && !last_accepted_.empty()) system_->EvaluateAt(last_time_, last_accepted_);
+  if (complete && sensitive()) {
+    FinishSensitivities();
+    system_->EvaluateAt(last_time_, last_accepted_);
+  }
   result_.complete = complete;
   result_.end_day = last_time_;
   for (std::size_t k = 0; k < observers_started_; ++k) {

@@ -26,6 +26,7 @@
 #include "host/simulation/integrator.h"
 #include "host/simulation/plant_control.h"
 #include "host/simulation/run_observer.h"
+#include "plant/symbols.h"
 
 namespace nerola::host {
 
@@ -57,6 +58,15 @@ struct ExperimentSettings {
   // state's), else every output starts where its slot stands.
   const ControlSettings* control = nullptr;
   std::optional<std::vector<double>> start_control_states;
+  // Forward sensitivities with respect to these parameters or constant
+  // inputs (empty: none): carried beside the states, given to the observers
+  // at every output row (RunObserver::OnShiftedRow) and at the end.
+  std::vector<const symbols::Symbol*> sensitivity_parameters;
+  // Dynamic only: where they start (the Steady State's end, one vector per
+  // parameter over the plant's and the control's states; else from the
+  // initial computations), and d bias / d p of the controller bias.
+  std::optional<std::vector<std::vector<double>>> start_sensitivities;
+  std::vector<double> controller_bias_sensitivities;
 };
 
 // The plant's ComputeState calls of a run, by cause.
@@ -88,6 +98,10 @@ struct ExperimentResult {
   std::vector<std::string> control_state_names;
   bool protection_enabled = false;
   ProtectionTotals protection;
+  // With sensitivities: d y / d p_j at the end (the plant's and the
+  // control's states), and d KLa / d p_j of final_kla.
+  std::vector<std::vector<double>> final_sensitivities;
+  std::vector<double> final_kla_sensitivities;
 };
 
 // Runs one experiment, telling `observers` what happens. Failures of the

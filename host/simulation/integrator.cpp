@@ -1,6 +1,6 @@
 #include "host/simulation/integrator.h"
 
-#include <cvode/cvode.h>
+#include <cvodes/cvodes.h>
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
 #include <sunlinsol/sunlinsol_dense.h>
@@ -383,6 +383,9 @@ void Integrator::Interpolate(double t, std::span<double> y) const {
   N_VDestroy(out);
   Check(flag, "CVodeGetDky");
 }
+
+void* Integrator::solver_memory() const { return impl_->cvode; }
+void* Integrator::solver_context() const { return impl_->context; }
 
 std::span<const int> Integrator::roots_found() const { return impl_->roots_found; }
 

@@ -103,6 +103,11 @@ class Integrator {
   std::span<const double> state() const;
   IntegratorStats stats() const;
 
+  // CVODES' memory and its SUNDIALS context, for what extends the
+  // integration (forward_sensitivities.h).
+  void* solver_memory() const;
+  void* solver_context() const;
+
  private:
   std::vector<StateError> LargestErrors();
   void CountAcceptedStep();

@@ -35,6 +35,11 @@ class RunObserver {
   // An output row at `time`: the plant's slots and the calculated variables
   // hold the values at that time (the state interpolated inside the step).
   virtual void OnOutputRow(double /*time*/) {}
+  // A run with sensitivities, after each output row: twice per parameter
+  // (`delta` = +h and -h), the slots and calculated variables hold the
+  // plant at the row moved along that parameter, at state y + delta s_j and
+  // p_j + delta. (read(+h) - read(-h)) / 2h is d read / d p_j at the row.
+  virtual void OnShiftedRow(double /*time*/, int /*parameter*/, double /*delta*/) {}
   // Steady State: a waste cycle ended with the accepted step at `time`.
   virtual void OnCycleEnd(double /*time*/) {}
   // At the end; `complete` is false when the run stopped early. The plant's

@@ -3,6 +3,8 @@
 #include <nvector/nvector_serial.h>
 #include <sunmatrix/sunmatrix_sparse.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -15,11 +17,15 @@
 namespace nerola::host {
 namespace {
 
+std::atomic<FactoredMatrixHook> factored_matrix_hook{nullptr};
+
 struct Content {
   std::unique_ptr<SparseLu> lu;
   sunindextype last_flag = SUNLS_SUCCESS;
   // The pattern the factors were made for, as the matrix holds it.
   std::vector<sunindextype> column_start, rows;
+  // The same as int, the order SparseLu and the hook take.
+  std::vector<int> int_column_start, int_rows;
 };
 
 Content& ContentOf(SUNLinearSolver solver) { return *static_cast<Content*>(solver->content); }
@@ -49,11 +55,16 @@ int Setup(SUNLinearSolver solver, SUNMatrix matrix) {
       c.lu.reset();
       c.column_start.assign(starts, starts + n + 1);
       c.rows.assign(rows, rows + nonzeros);
-      c.lu = std::make_unique<SparseLu>(std::vector<int>(starts, starts + n + 1),
-                                        std::vector<int>(rows, rows + nonzeros));
+      c.int_column_start.assign(starts, starts + n + 1);
+      c.int_rows.assign(rows, rows + nonzeros);
+      c.lu = std::make_unique<SparseLu>(c.int_column_start, c.int_rows);
     }
-    const bool factored = c.lu->Factor({SUNSparseMatrix_Data(matrix), nonzeros});
-    return c.last_flag = factored ? SUNLS_SUCCESS : SUNLS_PACKAGE_FAIL_REC;
+    const std::span<const double> values(SUNSparseMatrix_Data(matrix), nonzeros);
+    if (!c.lu->Factor(values)) return c.last_flag = SUNLS_PACKAGE_FAIL_REC;
+    if (const FactoredMatrixHook hook = factored_matrix_hook.load(std::memory_order_relaxed)) {
+      hook(*c.lu, {c.int_column_start, c.int_rows, values});
+    }
+    return c.last_flag = SUNLS_SUCCESS;
   } catch (const std::exception&) {
     c.lu.reset();
     return c.last_flag = SUNLS_PACKAGE_FAIL_UNREC;
@@ -81,6 +92,10 @@ int Free(SUNLinearSolver solver) {
 }
 
 }  // namespace
+
+void SetFactoredMatrixHook(FactoredMatrixHook hook) {
+  factored_matrix_hook.store(hook, std::memory_order_relaxed);
+}
 
 SUNLinearSolver NewSparseLuSolver(SUNContext context) {
   SUNLinearSolver solver = SUNLinSolNewEmpty(context);

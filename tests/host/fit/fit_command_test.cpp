@@ -56,18 +56,22 @@ relative_error = 0.05
 )toml";
 
 int Fit(const fs::path& file, const fs::path& out_dir, std::string& err,
-        std::optional<std::uint64_t> synthesize = std::nullopt) {
-  return RunFit(file, out_dir, LibraryDir(), 4, synthesize, &err);
+        std::optional<std::uint64_t> synthesize = std::nullopt,
+        std::optional<std::string> jacobian = std::nullopt) {
+  return RunFit(file, out_dir, LibraryDir(), 4, synthesize, &err, jacobian);
 }
 
-TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
+// With either source of the Jacobian.
+class FitCommandJacobian : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FitCommandJacobian, RecoversTheSyntheticValuesWithinTheirIntervals) {
   const fs::path dir = ScratchDir();
   std::ofstream(dir / "fit.toml") << kFit;
   for (const std::uint64_t seed : {1u, 2u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::string err;
     ASSERT_EQ(Fit(dir / "fit.toml", dir, err, seed), 0) << err;
-    ASSERT_EQ(Fit(dir / "fit.toml", dir / "out", err), 0) << err;
+    ASSERT_EQ(Fit(dir / "fit.toml", dir / "out", err, std::nullopt, GetParam()), 0) << err;
     const nlohmann::json fit = ReadFitJson(dir / "out");
     const std::map<std::string, double> truth = {{"mu_AUT", 0.8}, {"K_NH4_AUT", 0.6}};
     for (const nlohmann::json& p : fit["parameters"]) {
@@ -113,6 +117,9 @@ TEST(FitCommand, RecoversTheSyntheticValuesWithinTheirIntervals) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, FitCommandJacobian,
+                         ::testing::Values("differences", "sensitivities"));
 
 TEST(FitCommand, BadInputsAreExitStatusTwoWithTheirPosition) {
   const fs::path dir = ScratchDir();

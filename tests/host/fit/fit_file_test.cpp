@@ -32,13 +32,15 @@ std::string ErrorOf(const std::string& text) {
 }
 
 TEST(FitFile, ReadsTheFormWithDefaults) {
-  const FitFile fit =
-      ParseFitFile("[fit]\ndays = 2\ndifferences = \"forward\"\nprofile = \"all\"\n" + kParameter +
-                       "start = 1\n" + kMeasured + "relative_error = 0.05\ncolumn = \"NH4\"\n",
-                   "fit.toml", "data");
+  const FitFile fit = ParseFitFile(
+      "[fit]\ndays = 2\ndifferences = \"forward\"\nprofile = \"all\"\njacobian = "
+      "\"sensitivities\"\n" +
+          kParameter + "start = 1\n" + kMeasured + "relative_error = 0.05\ncolumn = \"NH4\"\n",
+      "fit.toml", "data");
   EXPECT_EQ(fit.days, 2.0);
   EXPECT_EQ(fit.differences, host::fit::Differences::kForward);
   EXPECT_EQ(fit.profile, host::fit::ProfileChoice::kAll);
+  EXPECT_EQ(fit.jacobian, host::fit::JacobianSource::kSensitivities);
   EXPECT_DOUBLE_EQ(fit.confidence, 0.95);
   ASSERT_EQ(fit.parameters.size(), 1u);
   EXPECT_EQ(fit.parameters[0].start, 1.0);
@@ -61,6 +63,8 @@ TEST(FitFile, NamesEveryProblemWhereItIs) {
        "fit.toml:2:15: unknown differences 'backward'"},
       {"[fit]\nprofile = \"some\"\n" + kParameter + kMeasured,
        "fit.toml:2:11: unknown profile 'some' (one of auto, all, none)"},
+      {"[fit]\njacobian = \"adjoint\"\n" + kParameter + kMeasured,
+       "fit.toml:2:12: unknown jacobian 'adjoint'"},
       {kMeasured, "no [[parameter]]"},
       {kParameter, "no [[measured]]"},
       {"[[parameter]]\nname = \"mu_AUT\"\nmin = 3\nmax = 0.3\n" + kMeasured,

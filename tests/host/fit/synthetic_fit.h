@@ -24,7 +24,8 @@ namespace nerola::testing {
 inline int RunFit(const std::filesystem::path& file, const std::filesystem::path& out,
                   const std::filesystem::path& lib_dir, int workers,
                   std::optional<std::uint64_t> synthesize = std::nullopt,
-                  std::string* errors = nullptr) {
+                  std::string* errors = nullptr,
+                  std::optional<std::string> jacobian = std::nullopt) {
   host::FitCommandOptions options;
   options.fit = file.string();
   options.out_dir = out.string();
@@ -32,6 +33,7 @@ inline int RunFit(const std::filesystem::path& file, const std::filesystem::path
   options.workers = workers;
   options.quiet = true;
   options.synthesize = synthesize;
+  options.jacobian = jacobian;
   std::ostringstream text, messages;
   const int status = host::CommandFit(options, text, messages);
   if (errors != nullptr) *errors = messages.str();

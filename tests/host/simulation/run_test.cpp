@@ -165,7 +165,7 @@ TEST(Run, AHandOverWithinTheToleranceOfZeroStarts) {
 TEST(Integrator, EveryFailureFlagHasAName) {
   EXPECT_EQ(CvodeFlagName(-22), "CV_ILL_INPUT");
   EXPECT_EQ(CvodeFlagName(-15), "CV_CONSTR_FAIL (a step could not keep the contents non-negative)");
-  EXPECT_EQ(CvodeFlagName(-45), "CVODE flag -45");
+  EXPECT_EQ(CvodeFlagName(-90), "CVODE flag -90");
 }
 
 TEST(Run, OutputRowsAreInterpolatedAtTheInterval) {
