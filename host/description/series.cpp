@@ -157,7 +157,7 @@ class SeriesReader {
   }
 
   void ReadRow(std::string_view line, int line_number) {
-    std::vector<CsvCell> cells;
+    std::vector<CsvCell>& cells = cells_;
     if (!SplitCsvLine(line, cells)) {
       errors_.Add(At(line_number, cells.back().column), "bad row: unterminated quote");
       return;
@@ -171,24 +171,28 @@ class SeriesReader {
                                                std::to_string(header_.size()));
       return;
     }
-    std::vector<double> row(cells.size());
+    std::vector<double>& row = row_;
+    row.resize(cells.size());
     for (size_t c = 0; c < cells.size(); ++c) {
-      const SourcePosition where = At(line_number, cells[c].column);
-      const std::string column_name = c == 0 ? "time" : series_.columns[c - 1]->name;
+      // The position and the column's name only for a message.
+      const auto where = [&] { return At(line_number, cells[c].column); };
+      const auto column_name = [&] {
+        return Quoted(c == 0 ? std::string("time") : series_.columns[c - 1]->name);
+      };
       const std::optional<double> value = ParseCsvNumber(cells[c].text);
       if (!value) {
-        errors_.Add(where, "bad row: " + Quoted(cells[c].text) + " in column " +
-                               Quoted(column_name) + " is not a number");
+        errors_.Add(where(), "bad row: " + Quoted(cells[c].text) + " in column " + column_name() +
+                                 " is not a number");
         return;
       }
       if (!std::isfinite(*value)) {
-        errors_.Add(where, "bad row: " + Quoted(cells[c].text) + " in column " +
-                               Quoted(column_name) + " is not a finite number");
+        errors_.Add(where(), "bad row: " + Quoted(cells[c].text) + " in column " + column_name() +
+                                 " is not a finite number");
         return;
       }
       if (c > 0) {
         if (auto problem = detail::CheckValue(*series_.columns[c - 1], *value)) {
-          errors_.Add(where, "bad row: " + *problem);
+          errors_.Add(where(), "bad row: " + *problem);
           return;
         }
       }
@@ -207,6 +211,9 @@ class SeriesReader {
 
   TimeSeries series_;
   std::vector<CsvCell> header_;
+  // A row's cells and numbers, kept from row to row.
+  std::vector<CsvCell> cells_;
+  std::vector<double> row_;
   FileErrors errors_;
 };
 

@@ -170,7 +170,10 @@ class Run {
   bool converged_ = false;
   std::vector<double> atol_;            // the integrator's absolute tolerances
   std::vector<std::uint8_t> contents_;  // states that cannot be negative
-  std::size_t observers_started_ = 0;   // those whose OnRunStart succeeded
+  // Those states in order, and the least value each may take.
+  std::vector<std::size_t> content_states_;
+  std::vector<double> content_floors_;
+  std::size_t observers_started_ = 0;  // those whose OnRunStart succeeded
   long accepted_evaluations_ = 0;
   long row_evaluations_ = 0;
 };
@@ -255,6 +258,13 @@ void Run::Start() {
   }
   atol_ = AbsoluteTolerances(y0, settings_.solver);
   contents_ = ContentStates(y0.size());
+  content_states_.clear();
+  content_floors_.clear();
+  for (std::size_t i = 0; i < contents_.size(); ++i) {
+    if (contents_[i] == 0) continue;
+    content_states_.push_back(i);
+    content_floors_.push_back(-atol_[i]);
+  }
   ClampRoundingBelowZero(y0);
   row_state_.resize(y0.size());
   result_.start_day = t0_;
@@ -522,8 +532,9 @@ void Run::AcceptStep(double t, std::span<const double> y) {
 // A mass or lag content below zero by more than its absolute tolerance is
 // no rounding: the model has left the physical states.
 void Run::CheckContents(double t, std::span<const double> y) const {
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    if (contents_[i] == 0 || !(y[i] < -atol_[i])) continue;
+  for (std::size_t k = 0; k < content_states_.size(); ++k) {
+    const std::size_t i = content_states_[k];
+    if (!(y[i] < content_floors_[k])) continue;
     std::ostringstream m;
     m << "at t = " << t << " d " << StateName(static_cast<int>(i)) << " = " << y[i]
       << " is negative (below its tolerance " << atol_[i]

@@ -8,6 +8,7 @@
 #ifndef NEROLA_HOST_PLANT_SYSTEM_H
 #define NEROLA_HOST_PLANT_SYSTEM_H
 
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
@@ -54,6 +55,7 @@ class PlantSystem : public OdeSystem {
  private:
   void Prepare(double time, std::span<const double> y);
   void Track();
+  bool KernelInputsAsPrepared() const;
   PlantInstance& plant_;
   const TimeSeries* series_;
   PlantControl* control_;
@@ -63,6 +65,14 @@ class PlantSystem : public OdeSystem {
   int switches_ = 0;
   long evaluations_ = 0;
   long measurement_evaluations_ = 0;
+  // The arrays as the last root check prepared them, until any other
+  // preparation or the EvaluateAt that uses them: its time and state, and
+  // the kernel's slots as it left them.
+  bool prepared_for_roots_ = false;
+  double roots_time_ = 0.0;
+  std::vector<double> roots_state_;
+  std::vector<int> kernel_slots_;
+  std::vector<std::uint64_t> kernel_inputs_;  // their bits
 };
 
 }  // namespace nerola::host

@@ -50,7 +50,6 @@ SparseLu::SparseLu(std::vector<int> column_start, std::vector<int> rows)
     throw std::invalid_argument("SparseLu: the column starts do not match the rows");
   }
   klu_ = std::make_unique<Klu>(n_, column_start_, rows_);
-  work_.assign(At(n_), 0.0);
 }
 
 SparseLu::~SparseLu() = default;
@@ -97,7 +96,8 @@ bool SparseLu::Pivot(std::span<const double> values) {
 
 // The fixed pattern of the factors, found once for the orderings: column k
 // of a block holds the rows its entries reach through the columns of L
-// before it (diagonal pivots, no cancellation assumed).
+// before it (diagonal pivots, no cancellation assumed). From it, the
+// solve's row tasks and the factorisation's updates.
 void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> column_order,
                              std::vector<int> block_start) {
   const auto n = At(n_);
@@ -107,18 +107,15 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   std::vector<int> position_of_row(n);
   for (std::size_t k = 0; k < n; ++k) position_of_row[At(pivot_row_[k])] = static_cast<int>(k);
 
-  scatter_start_.assign(1, 0);
-  off_start_.assign(1, 0);
-  u_start_.assign(1, 0);
-  l_start_.assign(1, 0);
-  scatter_from_.clear();
-  scatter_to_.clear();
-  off_from_.clear();
-  off_row_.clear();
-  off_column_.clear();
-  u_row_.clear();
-  l_row_.clear();
-  l_column_.clear();
+  // Columns of U above the diagonal and of L below it (permuted rows,
+  // ascending), each entry's column beside it.
+  std::vector<int> u_start{0}, u_row, u_column, l_start{0}, l_row, l_column;
+  // The matrix's entries outside the diagonal blocks, by row, in the order
+  // the solve has always taken them: the last block's columns first.
+  struct OffEntry {
+    int column, from;
+  };
+  std::vector<std::vector<OffEntry>> off_of_row(n);
   std::vector<char> reached(n, 0);
   for (std::size_t b = 0; b + 1 < block_start_.size(); ++b) {
     const int first = block_start_[b], end = block_start_[b + 1];
@@ -127,140 +124,234 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
       for (int p = column_start_[At(column)]; p < column_start_[At(column) + 1]; ++p) {
         const int row = position_of_row[At(rows_[At(p)])];
         if (row >= end) throw std::logic_error("SparseLu: the blocks are not upper triangular");
-        if (row >= first) {
-          scatter_from_.push_back(p);
-          scatter_to_.push_back(row);
-          reached[At(row)] = 1;
-        } else {
-          off_from_.push_back(p);
-          off_row_.push_back(row);
-          off_column_.push_back(k);
-        }
+        if (row >= first) reached[At(row)] = 1;
       }
       for (int j = first; j < k; ++j) {
         if (!reached[At(j)]) continue;
-        u_row_.push_back(j);
-        for (int l = l_start_[At(j)]; l < l_start_[At(j) + 1]; ++l) reached[At(l_row_[At(l)])] = 1;
+        u_row.push_back(j);
+        u_column.push_back(k);
+        for (int l = l_start[At(j)]; l < l_start[At(j) + 1]; ++l) reached[At(l_row[At(l)])] = 1;
       }
       for (int i = k + 1; i < end; ++i) {
         if (!reached[At(i)]) continue;
-        l_row_.push_back(i);
-        l_column_.push_back(k);
+        l_row.push_back(i);
+        l_column.push_back(k);
       }
       std::fill(reached.begin() + first, reached.begin() + end, 0);
-      scatter_start_.push_back(static_cast<int>(scatter_from_.size()));
-      off_start_.push_back(static_cast<int>(off_from_.size()));
-      u_start_.push_back(static_cast<int>(u_row_.size()));
-      l_start_.push_back(static_cast<int>(l_row_.size()));
+      u_start.push_back(static_cast<int>(u_row.size()));
+      l_start.push_back(static_cast<int>(l_row.size()));
     }
   }
-  u_value_.assign(u_row_.size(), 0.0);
-  l_value_.assign(l_row_.size(), 0.0);
-  off_value_.assign(off_row_.size(), 0.0);
-  u_diagonal_.assign(n, 0.0);
+  for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
+    for (int k = block_start_[b]; k < block_start_[b + 1]; ++k) {
+      const int column = column_order_[At(k)];
+      for (int p = column_start_[At(column)]; p < column_start_[At(column) + 1]; ++p) {
+        const int row = position_of_row[At(rows_[At(p)])];
+        if (row < block_start_[b]) off_of_row[At(row)].push_back({k, p});
+      }
+    }
+  }
+  std::vector<std::vector<int>> l_of_row(n), u_of_row(n);
+  for (std::size_t l = 0; l < l_row.size(); ++l)
+    l_of_row[At(l_row[l])].push_back(static_cast<int>(l));
+  for (std::size_t u = 0; u < u_row.size(); ++u)
+    u_of_row[At(u_row[u])].push_back(static_cast<int>(u));
+
+  // The solve's tasks, block by block from the last: each row forward
+  // through the off-diagonal entries and L, then back up through U; a
+  // block's last row needs no U, so its forward step divides at once.
+  tasks_.clear();
+  entry_column_.clear();
+  scatter_from_.clear();
+  scatter_to_.clear();
+  std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_task(n);
+  std::vector<char> divides;
+  const auto end_task = [&](int row, bool divide) {
+    // An even count of entries, the last one zero times the zero unknown
+    // if need be: the sum is the same to the bit.
+    const auto start = tasks_.empty() ? 0 : At(tasks_.back().end);
+    if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
+    if (divide) pivot_task[At(row)] = static_cast<int>(tasks_.size());
+    tasks_.push_back(
+        {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
+    divides.push_back(divide ? 1 : 0);
+  };
+  for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
+    const int first = block_start_[b], end = block_start_[b + 1];
+    for (int r = first; r < end; ++r) {
+      for (const OffEntry& o : off_of_row[At(r)]) {
+        scatter_from_.push_back(o.from);
+        scatter_to_.push_back(static_cast<int>(entry_column_.size()));
+        entry_column_.push_back(pivot_row_[At(o.column)]);
+      }
+      for (const int l : l_of_row[At(r)]) {
+        l_position[At(l)] = static_cast<int>(entry_column_.size());
+        entry_column_.push_back(pivot_row_[At(l_column[At(l)])]);
+      }
+      end_task(r, r == end - 1);
+    }
+    for (int r = end - 2; r >= first; --r) {
+      const std::vector<int>& upper = u_of_row[At(r)];
+      for (auto u = upper.rbegin(); u != upper.rend(); ++u) {
+        u_position[At(*u)] = static_cast<int>(entry_column_.size());
+        entry_column_.push_back(pivot_row_[At(u_column[At(*u)])]);
+      }
+      end_task(r, true);
+    }
+  }
+  const auto entries = entry_column_.size();
+  // The entries, the divisors, and a zero for the padding of updates.
+  values_.assign(entries + tasks_.size() + 1, 0.0);
+  const int zero = static_cast<int>(values_.size()) - 1;
+  for (std::size_t t = 0; t < tasks_.size(); ++t) {
+    if (!divides[t]) values_[entries + t] = 1.0;
+  }
+
+  // The factorisation's order: column by column, U from the top, the
+  // pivot, L from the top; each entry's updates by ascending inner index,
+  // as a left-looking factorisation applies them.
+  entries_.clear();
+  entry_source_.clear();
+  update_row_.clear();
+  updates_.clear();
+  column_pivot_.assign(n, 0);
+  column_end_.assign(n, 0);
+  std::vector<int> position_in_column(n, -1);
+  std::vector<int> from_matrix(n, 0);  // the matrix's position plus one, or zero
+  std::vector<std::vector<Update>> updates_of_row(n);
+  for (std::size_t b = 0; b + 1 < block_start_.size(); ++b) {
+    const int first = block_start_[b], end = block_start_[b + 1];
+    for (int k = first; k < end; ++k) {
+      const int pivot_position = static_cast<int>(entries) + pivot_task[At(k)];
+      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) {
+        position_in_column[At(u_row[At(u)])] = u_position[At(u)];
+      }
+      position_in_column[At(k)] = pivot_position;
+      for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) {
+        position_in_column[At(l_row[At(l)])] = l_position[At(l)];
+      }
+      const int column = column_order_[At(k)];
+      for (int p = column_start_[At(column)]; p < column_start_[At(column) + 1]; ++p) {
+        const int row = position_of_row[At(rows_[At(p)])];
+        if (row < first) continue;
+        from_matrix[At(row)] = p + 1;
+      }
+      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) {
+        const int j = u_row[At(u)];
+        for (int l = l_start[At(j)]; l < l_start[At(j) + 1]; ++l) {
+          updates_of_row[At(l_row[At(l)])].push_back({l_position[At(l)], u_position[At(u)]});
+        }
+      }
+      const auto add_entry = [&](int row) {
+        const int position = position_in_column[At(row)];
+        std::vector<Update>& of_row = updates_of_row[At(row)];
+        // An even count, padded with zero times zero: the same sum to the bit.
+        if (of_row.size() % 2 != 0) of_row.push_back({zero, zero});
+        updates_.insert(updates_.end(), of_row.begin(), of_row.end());
+        of_row.clear();
+        entries_.push_back({position, static_cast<int>(updates_.size())});
+        entry_source_.push_back(from_matrix[At(row)] - 1);
+        update_row_.push_back(row);
+        from_matrix[At(row)] = 0;
+        position_in_column[At(row)] = -1;
+      };
+      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)]);
+      column_pivot_[At(k)] = static_cast<int>(entries_.size());
+      add_entry(k);
+      for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)]);
+      column_end_[At(k)] = static_cast<int>(entries_.size());
+    }
+  }
+  start_value_.assign(entries_.size(), nullptr);
+  start_base_ = nullptr;
+  work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
 }
 
-// Left-looking, column by column: the column's values scattered, the
-// columns of L it reaches applied in ascending order, then split into U
-// above the diagonal and L below it. `work_` is zero again on every return.
+// Column by column, each entry of the factors is its value in the matrix
+// less its updates, taken in the order a left-looking factorisation takes
+// them, so the factors are the same to the bit; L is divided by the pivot
+// once its column is done.
 SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool check_pivots) {
   // Local pointers: the compiler need not reload them after every store.
-  double* const x = work_.data();
+  double* const v = values_.data();
   const double* const a = values.data();
-  const int* const scatter_start = scatter_start_.data();
+  if (a != start_base_) {
+    // Where each entry's value starts: in the matrix, or zero for fill-in.
+    const double* const zero = v + values_.size() - 1;
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+      start_value_[e] = entry_source_[e] >= 0 ? a + entry_source_[e] : zero;
+    }
+    start_base_ = a;
+  }
   const int* const scatter_from = scatter_from_.data();
   const int* const scatter_to = scatter_to_.data();
-  const int* const off_start = off_start_.data();
-  const int* const off_from = off_from_.data();
-  const int* const u_start = u_start_.data();
-  const int* const u_row = u_row_.data();
-  const int* const l_start = l_start_.data();
-  const int* const l_row = l_row_.data();
+  const Entry* const entry = entries_.data();
+  const double* const* const start_value = start_value_.data();
+  const int* const update_row = update_row_.data();
+  const Update* const update = updates_.data();
   const double* const inverse_scale = inverse_row_scale_.data();
-  double* const off_value = off_value_.data();
-  double* const u_value = u_value_.data();
-  double* const l_value = l_value_.data();
-  double* const u_diagonal = u_diagonal_.data();
-  // The off-diagonal blocks are kept as they are.
-  for (int o = 0; o < off_start[n_]; ++o) off_value[o] = a[off_from[o]];
+  const int scattered = static_cast<int>(scatter_from_.size());
+  for (int s = 0; s < scattered; ++s) v[scatter_to[s]] = a[scatter_from[s]];
+  const Update* next = update;
+  // Entry e's value less its updates, two products per pass (the lists
+  // are padded to an even length).
+  const auto updated = [&](int e) {
+    double sum = *start_value[e];
+    const Update* const end = update + entry[e].update_end;
+    for (; next != end; next += 2) {
+      sum -= v[next[0].l] * v[next[0].u];
+      sum -= v[next[1].l] * v[next[1].u];
+    }
+    return sum;
+  };
+  int e = 0;
   for (int k = 0; k < n_; ++k) {
-    for (int s = scatter_start[k]; s < scatter_start[k + 1]; ++s)
-      x[scatter_to[s]] = a[scatter_from[s]];
-    for (int u = u_start[k]; u < u_start[k + 1]; ++u) {
-      const int j = u_row[u];
-      const double xj = x[j];
-      x[j] = 0.0;
-      u_value[u] = xj;
-      const int l_end = l_start[j + 1];
-      for (int l = l_start[j]; l < l_end; ++l) x[l_row[l]] -= l_value[l] * xj;
+    const int pivot_entry = column_pivot_[At(k)], end = column_end_[At(k)];
+    for (; e < pivot_entry; ++e) v[entry[e].position] = updated(e);
+    const double pivot = updated(e);
+    if (!(pivot != 0.0 && std::isfinite(pivot))) return Refactor::kSingular;
+    v[entry[e].position] = pivot;
+    double largest = 0.0;
+    for (++e; e < end; ++e) {
+      const double below = updated(e);
+      largest = std::max(largest, std::fabs(below) * inverse_scale[update_row[e]]);
+      v[entry[e].position] = below / pivot;
     }
-    const double pivot = x[k];
-    x[k] = 0.0;
-    const int l_first = l_start[k], l_end = l_start[k + 1];
-    Refactor problem = Refactor::kDone;
-    if (!(pivot != 0.0 && std::isfinite(pivot))) {
-      problem = Refactor::kSingular;
-    } else if (check_pivots) {
-      double largest = 0.0;
-      for (int l = l_first; l < l_end; ++l) {
-        largest = std::max(largest, std::fabs(x[l_row[l]]) * inverse_scale[l_row[l]]);
-      }
-      if (std::fabs(pivot) * inverse_scale[k] < kPivotThreshold * largest) {
-        problem = Refactor::kSmallPivot;
-      }
-    }
-    if (problem != Refactor::kDone) {
-      for (int l = l_first; l < l_end; ++l) x[l_row[l]] = 0.0;
-      return problem;
-    }
-    u_diagonal[k] = pivot;
-    for (int l = l_first; l < l_end; ++l) {
-      l_value[l] = x[l_row[l]] / pivot;
-      x[l_row[l]] = 0.0;
+    if (check_pivots && std::fabs(pivot) * inverse_scale[k] < kPivotThreshold * largest) {
+      return Refactor::kSmallPivot;
     }
   }
   return Refactor::kDone;
 }
 
-// Block by block from the last: L, then U of the diagonal block, then the
-// solved part taken from the rows of the blocks above through the
-// off-diagonal entries.
-void SparseLu::Solve(std::span<double> b) const {
+// The tasks in order, each a dot product over values that lie one after
+// the other, two products per pass; a row's products are taken in the
+// order of a column-oriented sweep, so the solution is the same to the bit.
+// Every task writes its row's unknown out; the last one for a row is final.
+void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   double* const y = work_.data();
-  double* const out = b.data();
-  const int* const pivot_row = pivot_row_.data();
-  const int* const column_order = column_order_.data();
-  const int* const off_start = off_start_.data();
-  const int* const off_row = off_row_.data();
-  const int* const off_column = off_column_.data();
-  const int* const u_start = u_start_.data();
-  const int* const u_row = u_row_.data();
-  const int* const l_start = l_start_.data();
-  const int* const l_row = l_row_.data();
-  const int* const l_column = l_column_.data();
-  const double* const off_value = off_value_.data();
-  const double* const u_value = u_value_.data();
-  const double* const l_value = l_value_.data();
-  const double* const u_diagonal = u_diagonal_.data();
-  for (int k = 0; k < n_; ++k) y[k] = out[pivot_row[k]];
-  for (std::size_t block = block_start_.size() - 1; block-- > 0;) {
-    const int first = block_start_[block], end = block_start_[block + 1];
-    // The block's entries of L and of the off-diagonal blocks lie column
-    // after column, so each sweep is one loop over them.
-    for (int l = l_start[first]; l < l_start[end]; ++l) y[l_row[l]] -= l_value[l] * y[l_column[l]];
-    for (int k = end - 1; k >= first; --k) {
-      const double yk = y[k] / u_diagonal[k];
-      y[k] = yk;
-      for (int u = u_start[k]; u < u_start[k + 1]; ++u) y[u_row[u]] -= u_value[u] * yk;
+  const double* const in = b.data();
+  double* const out = x.data();
+  const int* const column = entry_column_.data();
+  const double* const v = values_.data();
+  const Task* task = tasks_.data();
+  const Task* const last = task + tasks_.size();
+  const double* divisor = v + entry_column_.size();
+  std::copy(in, in + n_, y);
+  // The tasks' entries follow one another: `p` runs on from task to task.
+  int p = 0;
+  for (; task != last; ++task, ++divisor) {
+    double sum = y[task->row];
+    for (const int end = task->end; p != end; p += 2) {
+      sum -= v[p] * y[column[p]];
+      sum -= v[p + 1] * y[column[p + 1]];
     }
-    for (int o = off_start[first]; o < off_start[end]; ++o) {
-      y[off_row[o]] -= off_value[o] * y[off_column[o]];
-    }
-  }
-  for (int k = 0; k < n_; ++k) {
-    out[column_order[k]] = y[k];
-    y[k] = 0.0;
+    sum /= *divisor;
+    y[task->row] = sum;
+    out[task->out] = sum;
   }
 }
+
+void SparseLu::Solve(std::span<double> b) const { Solve(b, b); }
 
 }  // namespace nerola::host

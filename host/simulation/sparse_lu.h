@@ -36,6 +36,8 @@ class SparseLu {
 
   // Solves A x = b in place: `b` in, x out. After a successful Factor only.
   void Solve(std::span<double> b) const;
+  // Solves A x = b into `x`, which may be `b`.
+  void Solve(std::span<const double> b, std::span<double> x) const;
 
   // Times KLU chose the row pivots (once at the start, then after each
   // pivot that became too small).
@@ -65,18 +67,46 @@ class SparseLu {
   // One over KLU's scale of each permuted row, for the pivot test.
   std::vector<double> inverse_row_scale_;
 
-  // For each permuted column k, the values that go into it: the pattern's
-  // positions and the permuted rows they land on, first those inside the
-  // diagonal block, then (for the off-diagonal blocks) those above it.
-  std::vector<int> scatter_start_, scatter_from_, scatter_to_;
-  std::vector<int> off_start_, off_from_, off_row_, off_column_;
-  // Column k of U above the diagonal (permuted rows, ascending), and of L
-  // below it, in compressed columns with each entry's column beside it for
-  // L; the diagonal of U apart.
-  std::vector<int> u_start_, u_row_;
-  std::vector<int> l_start_, l_row_, l_column_;
-  std::vector<double> u_value_, l_value_, u_diagonal_, off_value_;
-  mutable std::vector<double> work_;  // dense, in permuted rows; zero between uses
+  // The solve is a list of row tasks, in the order they run, over a copy
+  // of the right-hand side: the unknown of permuted row k takes the place
+  // of the matrix's row pivot_row_[k], so the copy needs no permutation. A
+  // task takes its row's value less its entries times their unknowns
+  // (entry_column_, in those places; n_ is an unknown that stays zero) and
+  // divides it by its divisor: one for a forward step, the pivot for the
+  // row's last, which also gives the solution's entry `out`. A task's entries follow the
+  // previous task's up to `end`. `values_` holds the entries in that
+  // order, then the tasks' divisors, then a zero, so both sweeps read their
+  // values one after the other and the factorisation writes in place.
+  struct Task {
+    int row, out, end;
+  };
+  std::vector<Task> tasks_;
+  std::vector<int> entry_column_;
+  std::vector<double> values_;
+  // The matrix's entries outside the diagonal blocks, copied to `values_`.
+  std::vector<int> scatter_from_, scatter_to_;
+
+  // The factorisation, column by column: each entry of the factors is its
+  // value in the matrix (entry_source_, or -1 for fill-in, which starts
+  // at zero) less the products of its pairs of (L, U) positions in
+  // `updates_`, which follow the previous entry's up to `update_end`. A
+  // column's entries are those of U from the top, the pivot at
+  // column_pivot_[k], then those of L up to column_end_[k]; update_row_
+  // is each entry's permuted row.
+  struct Entry {
+    int position, update_end;
+  };
+  struct Update {
+    int l, u;
+  };
+  std::vector<Entry> entries_;
+  std::vector<int> entry_source_, update_row_, column_pivot_, column_end_;
+  std::vector<Update> updates_;
+  // Each entry's start value in the last matrix seen, made again when the
+  // values arrive at another address.
+  std::vector<const double*> start_value_;
+  const double* start_base_ = nullptr;
+  mutable std::vector<double> work_;  // the solve's permuted right-hand side
 };
 
 }  // namespace nerola::host

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -21,7 +22,10 @@ std::atomic<FactoredMatrixHook> factored_matrix_hook{nullptr};
 struct Content {
   std::unique_ptr<SparseLu> lu;
   sunindextype last_flag = SUNLS_SUCCESS;
-  std::vector<int> column_start, rows;  // the setup's pattern as int
+  // The pattern the factors were made for, as the matrix holds it.
+  std::vector<sunindextype> column_start, rows;
+  // The same as int, the order SparseLu and the hook take.
+  std::vector<int> int_column_start, int_rows;
 };
 
 Content& ContentOf(SUNLinearSolver solver) { return *static_cast<Content*>(solver->content); }
@@ -41,16 +45,24 @@ int Setup(SUNLinearSolver solver, SUNMatrix matrix) {
   const sunindextype* starts = SUNSparseMatrix_IndexPointers(matrix);
   const sunindextype* rows = SUNSparseMatrix_IndexValues(matrix);
   const auto nonzeros = static_cast<std::size_t>(starts[n]);
-  c.column_start.assign(starts, starts + n + 1);
-  c.rows.assign(rows, rows + nonzeros);
+  // The same pattern as last time, bit for bit, keeps the factors' schedule.
+  const bool same =
+      c.lu && c.column_start.size() == n + 1 && c.rows.size() == nonzeros &&
+      std::memcmp(c.column_start.data(), starts, (n + 1) * sizeof(sunindextype)) == 0 &&
+      std::memcmp(c.rows.data(), rows, nonzeros * sizeof(sunindextype)) == 0;
   try {
-    if (!c.lu || !c.lu->HasPattern(c.column_start, c.rows)) {
-      c.lu = std::make_unique<SparseLu>(c.column_start, c.rows);
+    if (!same) {
+      c.lu.reset();
+      c.column_start.assign(starts, starts + n + 1);
+      c.rows.assign(rows, rows + nonzeros);
+      c.int_column_start.assign(starts, starts + n + 1);
+      c.int_rows.assign(rows, rows + nonzeros);
+      c.lu = std::make_unique<SparseLu>(c.int_column_start, c.int_rows);
     }
     const std::span<const double> values(SUNSparseMatrix_Data(matrix), nonzeros);
     if (!c.lu->Factor(values)) return c.last_flag = SUNLS_PACKAGE_FAIL_REC;
     if (const FactoredMatrixHook hook = factored_matrix_hook.load(std::memory_order_relaxed)) {
-      hook(*c.lu, {c.column_start, c.rows, values});
+      hook(*c.lu, {c.int_column_start, c.int_rows, values});
     }
     return c.last_flag = SUNLS_SUCCESS;
   } catch (const std::exception&) {
@@ -65,8 +77,7 @@ int Solve(SUNLinearSolver solver, SUNMatrix, N_Vector x, N_Vector b, sunrealtype
   const auto n = static_cast<std::size_t>(N_VGetLength_Serial(b));
   const double* in = N_VGetArrayPointer_Serial(b);
   double* out = N_VGetArrayPointer_Serial(x);
-  std::copy(in, in + n, out);
-  c.lu->Solve({out, n});
+  c.lu->Solve({in, n}, {out, n});
   return c.last_flag = SUNLS_SUCCESS;
 }
 
