@@ -82,13 +82,13 @@ bool SparseLu::Pivot(std::span<const double> values) {
   std::vector<int> row_of_pivot(numeric->Pnum, numeric->Pnum + n);
   std::vector<int> column_order(s.Q, s.Q + n);
   std::vector<int> block_start(s.R, s.R + s.nblocks + 1);
-  inverse_row_scale_.assign(n, 1.0);
+  std::vector<double> inverse_row_scale(n, 1.0);
   if (numeric->Rs != nullptr) {
     // KLU leaves its row scales in the pivots' order.
-    for (std::size_t k = 0; k < n; ++k) inverse_row_scale_[k] = 1.0 / numeric->Rs[k];
+    for (std::size_t k = 0; k < n; ++k) inverse_row_scale[k] = 1.0 / numeric->Rs[k];
   }
   klu_l_free_numeric(&numeric, &klu_->common);
-  BuildSchedule(row_of_pivot, column_order, block_start);
+  BuildSchedule(row_of_pivot, column_order, block_start, inverse_row_scale);
   // KLU accepted these pivots for these values: keep them unless singular.
   have_schedule_ = Refactorize(values, false) == Refactor::kDone;
   return have_schedule_;
@@ -99,7 +99,8 @@ bool SparseLu::Pivot(std::span<const double> values) {
 // before it (diagonal pivots, no cancellation assumed). From it, the
 // solve's row tasks and the factorisation's updates.
 void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> column_order,
-                             std::vector<int> block_start) {
+                             std::vector<int> block_start,
+                             const std::vector<double>& inverse_row_scale) {
   const auto n = At(n_);
   pivot_row_ = std::move(row_of_pivot);
   column_order_ = std::move(column_order);
@@ -162,8 +163,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // block's last row needs no U, so its forward step divides at once.
   tasks_.clear();
   entry_column_.clear();
-  scatter_from_.clear();
-  scatter_to_.clear();
+  copies_.clear();
   std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_task(n);
   std::vector<char> divides;
   const auto end_task = [&](int row, bool divide) {
@@ -180,8 +180,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     const int first = block_start_[b], end = block_start_[b + 1];
     for (int r = first; r < end; ++r) {
       for (const OffEntry& o : off_of_row[At(r)]) {
-        scatter_from_.push_back(o.from);
-        scatter_to_.push_back(static_cast<int>(entry_column_.size()));
+        copies_.push_back({o.from, static_cast<int>(entry_column_.size())});
         entry_column_.push_back(pivot_row_[At(o.column)]);
       }
       for (const int l : l_of_row[At(r)]) {
@@ -212,10 +211,9 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // as a left-looking factorisation applies them.
   entries_.clear();
   entry_source_.clear();
-  update_row_.clear();
+  columns_.assign(n, {});
   updates_.clear();
-  column_pivot_.assign(n, 0);
-  column_end_.assign(n, 0);
+  std::vector<int> updates_end;  // the entries' ends in `updates_`, made pointers once it is whole
   std::vector<int> position_in_column(n, -1);
   std::vector<int> from_matrix(n, 0);  // the matrix's position plus one, or zero
   std::vector<std::vector<Update>> updates_of_row(n);
@@ -242,27 +240,35 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
           updates_of_row[At(l_row[At(l)])].push_back({l_position[At(l)], u_position[At(u)]});
         }
       }
-      const auto add_entry = [&](int row) {
+      const auto add_entry = [&](int row, bool of_u) {
         const int position = position_in_column[At(row)];
+        const int source = from_matrix[At(row)] - 1;
+        from_matrix[At(row)] = 0;
+        position_in_column[At(row)] = -1;
         std::vector<Update>& of_row = updates_of_row[At(row)];
+        if (of_u && of_row.empty() && source >= 0) {
+          copies_.push_back({source, position});
+          return;
+        }
         // An even count, padded with zero times zero: the same sum to the bit.
         if (of_row.size() % 2 != 0) of_row.push_back({zero, zero});
         updates_.insert(updates_.end(), of_row.begin(), of_row.end());
         of_row.clear();
-        entries_.push_back({position, static_cast<int>(updates_.size())});
-        entry_source_.push_back(from_matrix[At(row)] - 1);
-        update_row_.push_back(row);
-        from_matrix[At(row)] = 0;
-        position_in_column[At(row)] = -1;
+        entries_.push_back({nullptr, &values_[At(position)], nullptr, inverse_row_scale[At(row)]});
+        entry_source_.push_back(source);
+        updates_end.push_back(static_cast<int>(updates_.size()));
       };
-      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)]);
-      column_pivot_[At(k)] = static_cast<int>(entries_.size());
-      add_entry(k);
-      for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)]);
-      column_end_[At(k)] = static_cast<int>(entries_.size());
+      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)], true);
+      columns_[At(k)].pivot = static_cast<int>(entries_.size());
+      columns_[At(k)].inverse_scale = inverse_row_scale[At(k)];
+      add_entry(k, false);
+      for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)], false);
+      columns_[At(k)].end = static_cast<int>(entries_.size());
     }
   }
-  start_value_.assign(entries_.size(), nullptr);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    entries_[e].updates_end = updates_.data() + updates_end[e];
+  }
   start_base_ = nullptr;
   work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
 }
@@ -272,52 +278,45 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
 // them, so the factors are the same to the bit; L is divided by the pivot
 // once its column is done.
 SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool check_pivots) {
-  // Local pointers: the compiler need not reload them after every store.
-  double* const v = values_.data();
   const double* const a = values.data();
   if (a != start_base_) {
     // Where each entry's value starts: in the matrix, or zero for fill-in.
-    const double* const zero = v + values_.size() - 1;
+    const double* const zero = &values_.back();
     for (std::size_t e = 0; e < entries_.size(); ++e) {
-      start_value_[e] = entry_source_[e] >= 0 ? a + entry_source_[e] : zero;
+      entries_[e].start = entry_source_[e] >= 0 ? a + entry_source_[e] : zero;
     }
     start_base_ = a;
   }
-  const int* const scatter_from = scatter_from_.data();
-  const int* const scatter_to = scatter_to_.data();
-  const Entry* const entry = entries_.data();
-  const double* const* const start_value = start_value_.data();
-  const int* const update_row = update_row_.data();
-  const Update* const update = updates_.data();
-  const double* const inverse_scale = inverse_row_scale_.data();
-  const int scattered = static_cast<int>(scatter_from_.size());
-  for (int s = 0; s < scattered; ++s) v[scatter_to[s]] = a[scatter_from[s]];
-  const Update* next = update;
-  // Entry e's value less its updates, two products per pass (the lists
+  // A local pointer: the compiler need not reload it after every store.
+  double* const v = values_.data();
+  for (const Copy& c : copies_) v[c.to] = a[c.from];
+  const Update* next = updates_.data();
+  // An entry's value less its updates, two products per pass (the lists
   // are padded to an even length).
-  const auto updated = [&](int e) {
-    double sum = *start_value[e];
-    const Update* const end = update + entry[e].update_end;
-    for (; next != end; next += 2) {
+  const auto updated = [v, &next](const Entry& e) {
+    double sum = *e.start;
+    for (; next != e.updates_end; next += 2) {
       sum -= v[next[0].l] * v[next[0].u];
       sum -= v[next[1].l] * v[next[1].u];
     }
     return sum;
   };
-  int e = 0;
-  for (int k = 0; k < n_; ++k) {
-    const int pivot_entry = column_pivot_[At(k)], end = column_end_[At(k)];
-    for (; e < pivot_entry; ++e) v[entry[e].position] = updated(e);
-    const double pivot = updated(e);
-    if (!(pivot != 0.0 && std::isfinite(pivot))) return Refactor::kSingular;
-    v[entry[e].position] = pivot;
-    double largest = 0.0;
-    for (++e; e < end; ++e) {
-      const double below = updated(e);
-      largest = std::max(largest, std::fabs(below) * inverse_scale[update_row[e]]);
-      v[entry[e].position] = below / pivot;
+  const Entry* const entries = entries_.data();
+  const Entry* e = entries;
+  for (const Column& column : columns_) {
+    for (const Entry* const pivot_entry = entries + column.pivot; e != pivot_entry; ++e) {
+      *e->target = updated(*e);
     }
-    if (check_pivots && std::fabs(pivot) * inverse_scale[k] < kPivotThreshold * largest) {
+    const double pivot = updated(*e);
+    if (!(pivot != 0.0 && std::isfinite(pivot))) return Refactor::kSingular;
+    *e->target = pivot;
+    double largest = 0.0;
+    for (const Entry* const end = entries + column.end; ++e != end;) {
+      const double below = updated(*e);
+      largest = std::max(largest, std::fabs(below) * e->inverse_scale);
+      *e->target = below / pivot;
+    }
+    if (check_pivots && std::fabs(pivot) * column.inverse_scale < kPivotThreshold * largest) {
       return Refactor::kSmallPivot;
     }
   }
