@@ -167,10 +167,15 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_task(n);
   std::vector<char> divides;
   const auto end_task = [&](int row, bool divide) {
-    // An even count of entries, the last one zero times the zero unknown
-    // if need be: the sum is the same to the bit.
     const auto start = tasks_.empty() ? 0 : At(tasks_.back().end);
+    // A forward step with nothing to take away leaves its unknown as it is
+    // (and a later task gives it out): no task.
+    if (!divide && entry_column_.size() == start) return;
+    // An even count of entries, at least two, padded with zero times the
+    // zero unknown if need be: the sum is the same to the bit, and the
+    // solve's loop need not test for an empty task.
     if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
+    if (entry_column_.size() == start) entry_column_.insert(entry_column_.end(), 2, n_);
     if (divide) pivot_task[At(row)] = static_cast<int>(tasks_.size());
     tasks_.push_back(
         {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
@@ -333,21 +338,23 @@ void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   double* const out = x.data();
   const int* const column = entry_column_.data();
   const double* const v = values_.data();
-  const Task* task = tasks_.data();
-  const Task* const last = task + tasks_.size();
   const double* divisor = v + entry_column_.size();
   std::copy(in, in + n_, y);
   // The tasks' entries follow one another: `p` runs on from task to task.
-  int p = 0;
-  for (; task != last; ++task, ++divisor) {
-    double sum = y[task->row];
-    for (const int end = task->end; p != end; p += 2) {
+  // Every task has at least two entries (BuildSchedule), so the test comes
+  // after the first pass.
+  std::ptrdiff_t p = 0;
+  for (const Task& task : tasks_) {
+    double sum = y[task.row];
+    const std::ptrdiff_t end = task.end;
+    do {
       sum -= v[p] * y[column[p]];
       sum -= v[p + 1] * y[column[p + 1]];
-    }
-    sum /= *divisor;
-    y[task->row] = sum;
-    out[task->out] = sum;
+      p += 2;
+    } while (p != end);
+    sum /= *divisor++;
+    y[task.row] = sum;
+    out[task.out] = sum;
   }
 }
 
