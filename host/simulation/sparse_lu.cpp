@@ -296,13 +296,20 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
   double* const v = values_.data();
   for (const Copy& c : copies_) v[c.to] = a[c.from];
   const Update* next = updates_.data();
-  // An entry's value less its updates, two products per pass (the lists
-  // are padded to an even length).
+  // An entry's value less its updates (padded to an even count): a first
+  // pair where the count is not a multiple of four, then four per pass.
   const auto updated = [v, &next](const Entry& e) {
     double sum = *e.start;
-    for (; next != e.updates_end; next += 2) {
+    if ((e.updates_end - next) % 4 != 0) {
       sum -= v[next[0].l] * v[next[0].u];
       sum -= v[next[1].l] * v[next[1].u];
+      next += 2;
+    }
+    for (; next != e.updates_end; next += 4) {
+      sum -= v[next[0].l] * v[next[0].u];
+      sum -= v[next[1].l] * v[next[1].u];
+      sum -= v[next[2].l] * v[next[2].u];
+      sum -= v[next[3].l] * v[next[3].u];
     }
     return sum;
   };
