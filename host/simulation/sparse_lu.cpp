@@ -162,10 +162,17 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // through the off-diagonal entries and L, then back up through U; a
   // block's last row needs no U, so its forward step divides at once.
   tasks_.clear();
+  runs_.clear();
   entry_column_.clear();
   copies_.clear();
-  std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_task(n);
-  std::vector<char> divides;
+  // Each row's pivot's place among the dividing tasks' divisors.
+  std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_divisor(n);
+  int divisors = 0;
+  // The runs' ends as task indices, and the number of divisors before each.
+  struct RunEnds {
+    int forward_end, end, divisors;
+  };
+  std::vector<RunEnds> run_ends;
   const auto end_task = [&](int row, bool divide) {
     const auto start = tasks_.empty() ? 0 : At(tasks_.back().end);
     // A forward step with nothing to take away leaves its unknown as it is
@@ -176,10 +183,18 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     // solve's loop need not test for an empty task.
     if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
     if (entry_column_.size() == start) entry_column_.insert(entry_column_.end(), 2, n_);
-    if (divide) pivot_task[At(row)] = static_cast<int>(tasks_.size());
     tasks_.push_back(
         {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
-    divides.push_back(divide ? 1 : 0);
+    const int task_end = static_cast<int>(tasks_.size());
+    if (divide) {
+      pivot_divisor[At(row)] = divisors++;
+    } else if (!run_ends.empty() && run_ends.back().end == run_ends.back().forward_end) {
+      run_ends.back().forward_end = task_end;  // forward steps go on
+    } else {
+      run_ends.push_back({task_end, task_end, divisors});  // the first of a new run
+    }
+    if (run_ends.empty()) run_ends.push_back({task_end - 1, task_end, 0});
+    run_ends.back().end = task_end;
   };
   for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
     const int first = block_start_[b], end = block_start_[b + 1];
@@ -205,11 +220,12 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   }
   const auto entries = entry_column_.size();
   // The entries, the divisors, and a zero for the padding of updates.
-  values_.assign(entries + tasks_.size() + 1, 0.0);
-  const int zero = static_cast<int>(values_.size()) - 1;
-  for (std::size_t t = 0; t < tasks_.size(); ++t) {
-    if (!divides[t]) values_[entries + t] = 1.0;
+  values_.assign(entries + At(divisors) + 1, 0.0);
+  for (const RunEnds& r : run_ends) {
+    runs_.push_back({tasks_.data() + r.forward_end, tasks_.data() + r.end,
+                     values_.data() + entries + r.divisors});
   }
+  const int zero = static_cast<int>(values_.size()) - 1;
 
   // The factorisation's order: column by column, U from the top, the
   // pivot, L from the top; each entry's updates by ascending inner index,
@@ -225,7 +241,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   for (std::size_t b = 0; b + 1 < block_start_.size(); ++b) {
     const int first = block_start_[b], end = block_start_[b + 1];
     for (int k = first; k < end; ++k) {
-      const int pivot_position = static_cast<int>(entries) + pivot_task[At(k)];
+      const int pivot_position = static_cast<int>(entries) + pivot_divisor[At(k)];
       for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) {
         position_in_column[At(u_row[At(u)])] = u_position[At(u)];
       }
@@ -338,30 +354,39 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
 // The tasks in order, each a dot product over values that lie one after
 // the other, two products per pass; a row's products are taken in the
 // order of a column-oriented sweep, so the solution is the same to the bit.
-// Every task writes its row's unknown out; the last one for a row is final.
 void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   double* const y = work_.data();
   const double* const in = b.data();
   double* const out = x.data();
   const int* const column = entry_column_.data();
   const double* const v = values_.data();
-  const double* divisor = v + entry_column_.size();
   std::copy(in, in + n_, y);
   // The tasks' entries follow one another: `p` runs on from task to task.
   // Every task has at least two entries (BuildSchedule), so the test comes
   // after the first pass.
   std::ptrdiff_t p = 0;
-  for (const Task& task : tasks_) {
-    double sum = y[task.row];
-    const std::ptrdiff_t end = task.end;
+  const auto take = [v, y, column, &p](double sum, std::ptrdiff_t end) {
     do {
       sum -= v[p] * y[column[p]];
       sum -= v[p + 1] * y[column[p + 1]];
       p += 2;
     } while (p != end);
-    sum /= *divisor++;
-    y[task.row] = sum;
-    out[task.out] = sum;
+    return sum;
+  };
+  // Each loop starts from where its run says: the compiler would otherwise
+  // work the task and the divisor out again from the count of tasks, in
+  // seven instructions.
+  const Task* task = tasks_.data();
+  for (const Run& run : runs_) {
+    for (; task != run.forward_end; ++task) y[task->row] = take(y[task->row], task->end);
+    task = run.forward_end;
+    const double* divisor = run.divisors;
+    for (; task != run.end; ++task) {
+      const double unknown = take(y[task->row], task->end) / *divisor++;
+      y[task->row] = unknown;
+      out[task->out] = unknown;
+    }
+    task = run.end;
   }
 }
 

@@ -70,16 +70,26 @@ class SparseLu {
   // of the right-hand side: the unknown of permuted row k takes the place
   // of the matrix's row pivot_row_[k], so the copy needs no permutation. A
   // task takes its row's value less its entries times their unknowns
-  // (entry_column_, in those places; n_ is an unknown that stays zero) and
-  // divides it by its divisor: one for a forward step, the pivot for the
-  // row's last, which also gives the solution's entry `out`. A task's entries follow the
+  // (entry_column_, in those places; n_ is an unknown that stays zero). A
+  // forward step stops there; a row's last task divides by the pivot and
+  // also gives the solution's entry `out`. A task's entries follow the
   // previous task's up to `end`. `values_` holds the entries in that
-  // order, then the tasks' divisors, then a zero, so both sweeps read their
-  // values one after the other and the factorisation writes in place.
+  // order, then the pivots of the dividing tasks, then a zero, so both
+  // sweeps read their values one after the other and the factorisation
+  // writes in place.
   struct Task {
     int row, out, end;
   };
   std::vector<Task> tasks_;
+  // The tasks in runs: forward steps up to task `forward_end`, then
+  // dividing tasks up to `end`, each kind in a loop of its own, so a
+  // forward step neither divides by one nor gives out what a later task
+  // gives again.
+  struct Run {
+    const Task *forward_end, *end;
+    const double* divisors;  // the first dividing task's
+  };
+  std::vector<Run> runs_;
   std::vector<int> entry_column_;
   std::vector<double> values_;
   // The matrix's entries outside the diagonal blocks (and those of the
