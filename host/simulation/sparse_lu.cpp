@@ -17,6 +17,9 @@ namespace {
 // preferring the diagonal.
 constexpr double kPivotThreshold = 0.001;
 
+// The products the solve takes per pass of its loop.
+constexpr std::size_t kSolveStep = 4;
+
 std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
 }  // namespace
@@ -178,11 +181,10 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     // A forward step with nothing to take away leaves its unknown as it is
     // (and a later task gives it out): no task.
     if (!divide && entry_column_.size() == start) return;
-    // An even count of entries, at least two, padded with zero times the
-    // zero unknown if need be: the sum is the same to the bit, and the
-    // solve's loop need not test for an empty task.
-    if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
-    if (entry_column_.size() == start) entry_column_.insert(entry_column_.end(), 2, n_);
+    // Two entries more than a multiple of four (the solve takes a pair,
+    // then four at a time), padded with zero times the zero unknown: the
+    // sum is the same to the bit.
+    while ((entry_column_.size() - start) % kSolveStep != 2) entry_column_.push_back(n_);
     tasks_.push_back(
         {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
     const int task_end = static_cast<int>(tasks_.size());
@@ -362,15 +364,19 @@ void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   const double* const v = values_.data();
   std::copy(in, in + n_, y);
   // The tasks' entries follow one another: `p` runs on from task to task.
-  // Every task has at least two entries (BuildSchedule), so the test comes
-  // after the first pass.
+  // A task's count is two more than a multiple of four (BuildSchedule):
+  // one pair, then four per pass, which takes fewer loop steps than pairs
+  // on the tasks of this size (mostly two to fifteen entries).
   std::ptrdiff_t p = 0;
   const auto take = [v, y, column, &p](double sum, std::ptrdiff_t end) {
-    do {
+    sum -= v[p] * y[column[p]];
+    sum -= v[p + 1] * y[column[p + 1]];
+    for (p += 2; p != end; p += kSolveStep) {
       sum -= v[p] * y[column[p]];
       sum -= v[p + 1] * y[column[p + 1]];
-      p += 2;
-    } while (p != end);
+      sum -= v[p + 2] * y[column[p + 2]];
+      sum -= v[p + 3] * y[column[p + 3]];
+    }
     return sum;
   };
   // Each loop starts from where its run says: the compiler would otherwise
