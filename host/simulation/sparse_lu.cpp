@@ -19,6 +19,8 @@ constexpr double kPivotThreshold = 0.001;
 
 // The products the solve takes per pass of its loop.
 constexpr std::size_t kSolveStep = 4;
+// The matrix values the factorisation copies per pass of its loop.
+constexpr std::size_t kCopyStep = 4;
 
 std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
@@ -292,6 +294,9 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     entries_[e].updates_end = updates_.data() + updates_end[e];
   }
+  // A multiple of four copies, the last one made again: the same value to
+  // the same place.
+  while (!copies_.empty() && copies_.size() % kCopyStep != 0) copies_.push_back(copies_.back());
   start_base_ = nullptr;
   work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
 }
@@ -312,7 +317,14 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
   }
   // A local pointer: the compiler need not reload it after every store.
   double* const v = values_.data();
-  for (const Copy& c : copies_) v[c.to] = a[c.from];
+  // Four per pass: the loop's own steps cost as much as a copy.
+  const Copy* const copies_end = copies_.data() + copies_.size();
+  for (const Copy* c = copies_.data(); c != copies_end; c += kCopyStep) {
+    v[c[0].to] = a[c[0].from];
+    v[c[1].to] = a[c[1].from];
+    v[c[2].to] = a[c[2].from];
+    v[c[3].to] = a[c[3].from];
+  }
   const Update* next = updates_.data();
   // An entry's value less its updates (padded to an even count): a first
   // pair where the count is not a multiple of four, then four per pass.
