@@ -19,6 +19,8 @@ constexpr double kPivotThreshold = 0.001;
 
 // The products the solve takes per pass of its loop.
 constexpr std::size_t kSolveStep = 4;
+// The updates the factorisation takes per pass of its loop.
+constexpr std::size_t kUpdateStep = 4;
 // The matrix values the factorisation copies per pass of its loop.
 constexpr std::size_t kCopyStep = 4;
 
@@ -238,7 +240,9 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   entry_source_.clear();
   columns_.assign(n, {});
   updates_.clear();
-  std::vector<int> updates_end;  // the entries' ends in `updates_`, made pointers once it is whole
+  // The entries' ends in `updates_` and where their fours start, made
+  // pointers once it is whole.
+  std::vector<int> updates_end, fours;
   std::vector<int> position_in_column(n, -1);
   std::vector<int> from_matrix(n, 0);  // the matrix's position plus one, or zero
   std::vector<std::vector<Update>> updates_of_row(n);
@@ -278,10 +282,13 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
         // An even count, padded with zero times zero: the same sum to the bit.
         if (of_row.size() % 2 != 0) of_row.push_back({zero, zero});
         updates_.insert(updates_.end(), of_row.begin(), of_row.end());
+        const auto count = of_row.size();
         of_row.clear();
-        entries_.push_back({nullptr, &values_[At(position)], nullptr, inverse_row_scale[At(row)]});
+        entries_.push_back(
+            {nullptr, &values_[At(position)], nullptr, nullptr, inverse_row_scale[At(row)]});
         entry_source_.push_back(source);
         updates_end.push_back(static_cast<int>(updates_.size()));
+        fours.push_back(updates_end.back() - static_cast<int>(count / kUpdateStep * kUpdateStep));
       };
       for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)], true);
       columns_[At(k)].pivot = static_cast<int>(entries_.size());
@@ -292,6 +299,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     }
   }
   for (std::size_t e = 0; e < entries_.size(); ++e) {
+    entries_[e].fours = updates_.data() + fours[e];
     entries_[e].updates_end = updates_.data() + updates_end[e];
   }
   // A multiple of four copies, the last one made again: the same value to
@@ -330,12 +338,12 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
   // pair where the count is not a multiple of four, then four per pass.
   const auto updated = [v, &next](const Entry& e) {
     double sum = *e.start;
-    if ((e.updates_end - next) % 4 != 0) {
+    if (next != e.fours) {
       sum -= v[next[0].l] * v[next[0].u];
       sum -= v[next[1].l] * v[next[1].u];
       next += 2;
     }
-    for (; next != e.updates_end; next += 4) {
+    for (; next != e.updates_end; next += kUpdateStep) {
       sum -= v[next[0].l] * v[next[0].u];
       sum -= v[next[1].l] * v[next[1].u];
       sum -= v[next[2].l] * v[next[2].u];

@@ -113,7 +113,9 @@ class SparseLu {
   struct Entry {
     const double* start;  // the value it starts from
     double* target;       // its place in `values_`
-    const Update* updates_end;
+    // Its updates from the previous entry's end: a pair up to `fours`
+    // where their count is not a multiple of four, then fours.
+    const Update *fours, *updates_end;
     // One over KLU's scale of its permuted row: the pivot test's weight
     // for an entry of L, beside the entry so the test loads no index.
     double inverse_scale;
