@@ -168,6 +168,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // The solve's tasks, block by block from the last: each row forward
   // through the off-diagonal entries and L, then back up through U; a
   // block's last row needs no U, so its forward step divides at once.
+  work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
   tasks_.clear();
   runs_.clear();
   entry_column_.clear();
@@ -189,8 +190,8 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     // then four at a time), padded with zero times the zero unknown: the
     // sum is the same to the bit.
     while ((entry_column_.size() - start) % kSolveStep != 2) entry_column_.push_back(n_);
-    tasks_.push_back(
-        {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
+    tasks_.push_back({&work_[At(pivot_row_[At(row)])], column_order_[At(row)],
+                      static_cast<int>(entry_column_.size())});
     const int task_end = static_cast<int>(tasks_.size());
     if (divide) {
       pivot_divisor[At(row)] = divisors++;
@@ -306,7 +307,6 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // the same place.
   while (!copies_.empty() && copies_.size() % kCopyStep != 0) copies_.push_back(copies_.back());
   start_base_ = nullptr;
-  work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
 }
 
 // Column by column, each entry of the factors is its value in the matrix
@@ -404,12 +404,12 @@ void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   // seven instructions.
   const Task* task = tasks_.data();
   for (const Run& run : runs_) {
-    for (; task != run.forward_end; ++task) y[task->row] = take(y[task->row], task->end);
+    for (; task != run.forward_end; ++task) *task->row = take(*task->row, task->end);
     task = run.forward_end;
     const double* divisor = run.divisors;
     for (; task != run.end; ++task) {
-      const double unknown = take(y[task->row], task->end) / *divisor++;
-      y[task->row] = unknown;
+      const double unknown = take(*task->row, task->end) / *divisor++;
+      *task->row = unknown;
       out[task->out] = unknown;
     }
     task = run.end;

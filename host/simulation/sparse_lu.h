@@ -78,7 +78,8 @@ class SparseLu {
   // sweeps read their values one after the other and the factorisation
   // writes in place.
   struct Task {
-    int row, out, end;
+    double* row;  // its unknown's place in `work_`: a pointer, one load the fewer
+    int out, end;
   };
   std::vector<Task> tasks_;
   // The tasks in runs: forward steps up to task `forward_end`, then
