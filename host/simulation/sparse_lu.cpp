@@ -240,6 +240,7 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   entries_.clear();
   entry_source_.clear();
   columns_.assign(n, {});
+  std::vector<std::pair<int, int>> column_entries(n);  // pivot and end, made pointers below
   updates_.clear();
   // The entries' ends in `updates_` and where their fours start, made
   // pointers once it is whole.
@@ -292,16 +293,20 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
         fours.push_back(updates_end.back() - static_cast<int>(count / kUpdateStep * kUpdateStep));
       };
       for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)], true);
-      columns_[At(k)].pivot = static_cast<int>(entries_.size());
+      column_entries[At(k)].first = static_cast<int>(entries_.size());
       columns_[At(k)].inverse_scale = inverse_row_scale[At(k)];
       add_entry(k, false);
       for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)], false);
-      columns_[At(k)].end = static_cast<int>(entries_.size());
+      column_entries[At(k)].second = static_cast<int>(entries_.size());
     }
   }
   for (std::size_t e = 0; e < entries_.size(); ++e) {
     entries_[e].fours = updates_.data() + fours[e];
     entries_[e].updates_end = updates_.data() + updates_end[e];
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    columns_[k].pivot = entries_.data() + column_entries[k].first;
+    columns_[k].end = entries_.data() + column_entries[k].second;
   }
   // A multiple of four copies, the last one made again: the same value to
   // the same place.
@@ -351,17 +356,14 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
     }
     return sum;
   };
-  const Entry* const entries = entries_.data();
-  const Entry* e = entries;
+  const Entry* e = entries_.data();
   for (const Column& column : columns_) {
-    for (const Entry* const pivot_entry = entries + column.pivot; e != pivot_entry; ++e) {
-      *e->target = updated(*e);
-    }
+    for (; e != column.pivot; ++e) *e->target = updated(*e);
     const double pivot = updated(*e);
     if (!(pivot != 0.0 && std::isfinite(pivot))) return Refactor::kSingular;
     *e->target = pivot;
     double largest = 0.0;
-    for (const Entry* const end = entries + column.end; ++e != end;) {
+    for (++e; e != column.end; ++e) {
       const double below = updated(*e);
       largest = std::max(largest, std::fabs(below) * e->inverse_scale);
       *e->target = below / pivot;

@@ -123,7 +123,7 @@ class SparseLu {
   };
   // Column k's pivot is entry `pivot`, its L's entries follow up to `end`.
   struct Column {
-    int pivot, end;
+    const Entry *pivot, *end;
     double inverse_scale;  // the pivot's row's, as in Entry
   };
   std::vector<Entry> entries_;
