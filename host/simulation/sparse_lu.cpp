@@ -192,16 +192,14 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     while ((entry_column_.size() - start) % kSolveStep != 2) entry_column_.push_back(n_);
     tasks_.push_back({&work_[At(pivot_row_[At(row)])], column_order_[At(row)],
                       static_cast<int>(entry_column_.size())});
-    const int task_end = static_cast<int>(tasks_.size());
-    if (divide) {
-      pivot_divisor[At(row)] = divisors++;
-    } else if (!run_ends.empty() && run_ends.back().end == run_ends.back().forward_end) {
-      run_ends.back().forward_end = task_end;  // forward steps go on
-    } else {
-      run_ends.push_back({task_end, task_end, divisors});  // the first of a new run
+    // The first task, or a forward step after dividing ones, starts a run.
+    const int task = static_cast<int>(tasks_.size()) - 1;
+    if (run_ends.empty() || (!divide && run_ends.back().end != run_ends.back().forward_end)) {
+      run_ends.push_back({task, task, divisors});
     }
-    if (run_ends.empty()) run_ends.push_back({task_end - 1, task_end, 0});
-    run_ends.back().end = task_end;
+    if (!divide) run_ends.back().forward_end = task + 1;
+    run_ends.back().end = task + 1;
+    if (divide) pivot_divisor[At(row)] = divisors++;
   };
   for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
     const int first = block_start_[b], end = block_start_[b + 1];
@@ -376,8 +374,8 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
 }
 
 // The tasks in order, each a dot product over values that lie one after
-// the other, two products per pass; a row's products are taken in the
-// order of a column-oriented sweep, so the solution is the same to the bit.
+// the other; a row's products are taken in the order of a column-oriented
+// sweep, so the solution is the same to the bit.
 void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   double* const y = work_.data();
   const double* const in = b.data();
