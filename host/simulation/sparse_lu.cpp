@@ -17,14 +17,34 @@ namespace {
 // preferring the diagonal.
 constexpr double kPivotThreshold = 0.001;
 
-// The products the solve takes per pass of its loop.
-constexpr std::size_t kSolveStep = 4;
+// The products the solve takes per pass of its loop, after the first ones
+// of a forward step or of a dividing task: a forward step's count is two
+// more than a multiple of four, a dividing task's one more. These suit the
+// tasks of the plant's Newton matrix best (dividing tasks are mostly of
+// one entry or none, forward steps of one to fifteen).
+constexpr std::size_t kSolveStep = 4, kFirstForward = 2, kFirstDividing = 1;
 // The updates the factorisation takes per pass of its loop.
 constexpr std::size_t kUpdateStep = 4;
 // The matrix values the factorisation copies per pass of its loop.
 constexpr std::size_t kCopyStep = 4;
 
 std::size_t At(int index) { return static_cast<std::size_t>(index); }
+
+// `sum` less the products of entries p to `end` (`values` times the
+// unknowns `y` at `column`): kFirst of them, then kSolveStep per pass; p
+// runs on to `end`.
+template <std::size_t kFirst>
+double LessProducts(double sum, const double* values, const int* column, const double* y,
+                    std::ptrdiff_t& p, std::ptrdiff_t end) {
+  for (std::size_t i = 0; i < kFirst; ++i) sum -= values[p + i] * y[column[p + i]];
+  for (p += kFirst; p != end; p += kSolveStep) {
+    sum -= values[p] * y[column[p]];
+    sum -= values[p + 1] * y[column[p + 1]];
+    sum -= values[p + 2] * y[column[p + 2]];
+    sum -= values[p + 3] * y[column[p + 3]];
+  }
+  return sum;
+}
 
 }  // namespace
 
@@ -186,10 +206,11 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
     // A forward step with nothing to take away leaves its unknown as it is
     // (and a later task gives it out): no task.
     if (!divide && entry_column_.size() == start) return;
-    // Two entries more than a multiple of four (the solve takes a pair,
-    // then four at a time), padded with zero times the zero unknown: the
-    // sum is the same to the bit.
-    while ((entry_column_.size() - start) % kSolveStep != 2) entry_column_.push_back(n_);
+    // The count the solve's loop for the task's kind takes (its first
+    // products, then four at a time), padded with zero times the zero
+    // unknown: the sum is the same to the bit.
+    const std::size_t first = divide ? kFirstDividing : kFirstForward;
+    while ((entry_column_.size() - start) % kSolveStep != first) entry_column_.push_back(n_);
     tasks_.push_back({&work_[At(pivot_row_[At(row)])], column_order_[At(row)],
                       static_cast<int>(entry_column_.size())});
     // The first task, or a forward step after dividing ones, starts a run.
@@ -384,31 +405,20 @@ void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   const double* const v = values_.data();
   std::copy(in, in + n_, y);
   // The tasks' entries follow one another: `p` runs on from task to task.
-  // A task's count is two more than a multiple of four (BuildSchedule):
-  // one pair, then four per pass, which takes fewer loop steps than pairs
-  // on the tasks of this size (mostly two to fifteen entries).
   std::ptrdiff_t p = 0;
-  const auto take = [v, y, column, &p](double sum, std::ptrdiff_t end) {
-    sum -= v[p] * y[column[p]];
-    sum -= v[p + 1] * y[column[p + 1]];
-    for (p += 2; p != end; p += kSolveStep) {
-      sum -= v[p] * y[column[p]];
-      sum -= v[p + 1] * y[column[p + 1]];
-      sum -= v[p + 2] * y[column[p + 2]];
-      sum -= v[p + 3] * y[column[p + 3]];
-    }
-    return sum;
-  };
   // Each loop starts from where its run says: the compiler would otherwise
   // work the task and the divisor out again from the count of tasks, in
   // seven instructions.
   const Task* task = tasks_.data();
   for (const Run& run : runs_) {
-    for (; task != run.forward_end; ++task) *task->row = take(*task->row, task->end);
+    for (; task != run.forward_end; ++task) {
+      *task->row = LessProducts<kFirstForward>(*task->row, v, column, y, p, task->end);
+    }
     task = run.forward_end;
     const double* divisor = run.divisors;
     for (; task != run.end; ++task) {
-      const double unknown = take(*task->row, task->end) / *divisor++;
+      const double unknown =
+          LessProducts<kFirstDividing>(*task->row, v, column, y, p, task->end) / *divisor++;
       *task->row = unknown;
       out[task->out] = unknown;
     }
