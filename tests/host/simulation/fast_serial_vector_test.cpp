@@ -1,0 +1,279 @@
+// Our serial vector operations against SUNDIALS' own, bit for bit: every
+// special case and aliasing pattern the operations distinguish, lengths
+// around the vector width, values with signed zeros, subnormals, infinities
+// and NaNs, and magnitudes far enough apart that a sum in another order
+// rounds differently.
+#include "host/simulation/fast_serial_vector.h"
+
+#include <gtest/gtest.h>
+#include <sundials/sundials_context.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nerola::host {
+namespace {
+
+using Real = sunrealtype;
+constexpr Real kInf = std::numeric_limits<Real>::infinity();
+constexpr Real kNaN = std::numeric_limits<Real>::quiet_NaN();
+constexpr Real kSubnormal = std::numeric_limits<Real>::denorm_min() * 12345;
+
+// Around the widths of the vector loops (2, 4, unrolled) and the plant's 114.
+constexpr std::array<sunindextype, 16> kLengths = {0, 1,  2,  3,  4,  5,  7,  8,
+                                                   9, 15, 16, 17, 31, 33, 64, 114};
+// Every case of N_VLinearSum and N_VScale (1, -1, a == b, a == -b, other)
+// and values that are none of them.
+constexpr std::array<Real, 11> kCoefficients = {1.0, -1.0, 0.0,  -0.0, 2.5,       -2.5,
+                                                0.3, -0.3, kInf, kNaN, kSubnormal};
+
+// Random values with special values mixed in (one in eight), or ordinary
+// ones: finite, nonzero, over a few decades, where a sum taken in another
+// order, or terms formed another way, differ in their last bits.
+class Values {
+ public:
+  Values(std::uint64_t seed, bool specials) : random_(seed), specials_(specials) {}
+  Real Next() {
+    static constexpr std::array<Real, 9> kSpecial = {0.0,   -0.0, kSubnormal, -kSubnormal, kInf,
+                                                     -kInf, kNaN, 1.0,        -1.0};
+    constexpr int kOneInSpecial = 8;
+    constexpr int kWideExponent = 100, kOrdinaryExponent = 8;
+    if (specials_ && std::uniform_int_distribution<int>(0, kOneInSpecial - 1)(random_) == 0)
+      return kSpecial[std::uniform_int_distribution<size_t>(0, kSpecial.size() - 1)(random_)];
+    const int exponent = specials_ ? kWideExponent : kOrdinaryExponent;
+    const Real mantissa = std::uniform_real_distribution<Real>(0.5, 1.0)(random_);
+    const Real sign = std::bernoulli_distribution(0.5)(random_) ? 1.0 : -1.0;
+    return sign *
+           std::ldexp(mantissa, std::uniform_int_distribution<int>(-exponent, exponent)(random_));
+  }
+  std::vector<Real> Vector(sunindextype n) {
+    std::vector<Real> v(static_cast<size_t>(n));
+    for (Real& x : v) x = Next();
+    return v;
+  }
+
+ private:
+  std::mt19937_64 random_;
+  bool specials_;
+};
+
+class Context {
+ public:
+  Context() { SUNContext_Create(nullptr, &context_); }
+  ~Context() { SUNContext_Free(&context_); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  operator SUNContext() const { return context_; }
+
+ private:
+  SUNContext context_ = nullptr;
+};
+
+// The same contents twice: as SUNDIALS' vectors and as ours (clones of one
+// of ours, as CVODES makes its vectors). Roles name slots, so two roles on
+// one slot pass one vector twice.
+class Operands {
+ public:
+  static constexpr int kSlots = 3;
+  Operands(SUNContext context, std::array<std::vector<Real>, kSlots> contents)
+      : theirs_data_(std::move(contents)) {
+    const auto n = static_cast<sunindextype>(theirs_data_[0].size());
+    N_Vector like = NewFastSerialVector(n, context);
+    for (int s = 0; s < kSlots; ++s) {
+      theirs_[s] = N_VMake_Serial(n, theirs_data_[s].data(), context);
+      ours_[s] = N_VClone(like);
+      std::copy(theirs_data_[s].begin(), theirs_data_[s].end(),
+                N_VGetArrayPointer_Serial(ours_[s]));
+    }
+    N_VDestroy(like);
+  }
+  ~Operands() {
+    for (int s = 0; s < kSlots; ++s) {
+      N_VDestroy(theirs_[s]);
+      N_VDestroy(ours_[s]);
+    }
+  }
+  Operands(const Operands&) = delete;
+  Operands& operator=(const Operands&) = delete;
+
+  N_Vector theirs(int slot) const { return theirs_[slot]; }
+  N_Vector ours(int slot) const { return ours_[slot]; }
+
+  // Every element of every slot, bit for bit.
+  void ExpectSameContents(const std::string& what) const {
+    for (int s = 0; s < kSlots; ++s) {
+      const Real* t = N_VGetArrayPointer_Serial(theirs_[s]);
+      const Real* o = N_VGetArrayPointer_Serial(ours_[s]);
+      for (size_t i = 0; i < theirs_data_[s].size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(t[i]) != std::bit_cast<std::uint64_t>(o[i])) {
+          ADD_FAILURE() << what << ": slot " << s << "[" << i << "] is " << o[i]
+                        << ", SUNDIALS gives " << t[i];
+          return;
+        }
+      }
+    }
+  }
+
+ private:
+  std::array<std::vector<Real>, kSlots> theirs_data_;
+  std::array<N_Vector, kSlots> theirs_{}, ours_{};
+};
+
+void ExpectSameBits(Real ours, Real theirs, const std::string& what) {
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(ours), std::bit_cast<std::uint64_t>(theirs))
+      << what << ": " << ours << ", SUNDIALS gives " << theirs;
+}
+
+// Which slot each operand of an operation takes.
+struct Aliasing {
+  const char* name;
+  std::array<int, 3> slot;
+};
+
+std::string Describe(const char* op, sunindextype n, const Aliasing& aliasing, Real a = 0,
+                     Real b = 0) {
+  std::ostringstream s;
+  s << op << " n=" << n << " " << aliasing.name << " a=" << a << " b=" << b;
+  return s.str();
+}
+
+// Runs `op` (given one vector per role) on SUNDIALS' vectors and ours for
+// both kinds of values, every length and aliasing pattern, with fresh
+// contents, and compares the vectors and the results.
+template <class Op>
+void Compare(const char* name, std::span<const Aliasing> aliasings, Op op, Real a = 0, Real b = 0,
+             std::uint64_t seed = 1) {
+  Context context;
+  for (const bool specials : {true, false}) {
+    Values values(seed, specials);
+    for (const sunindextype n : kLengths) {
+      for (const Aliasing& aliasing : aliasings) {
+        Operands operands(context, {values.Vector(n), values.Vector(n), values.Vector(n)});
+        const auto& s = aliasing.slot;
+        const Real theirs = op(operands.theirs(s[0]), operands.theirs(s[1]), operands.theirs(s[2]));
+        const Real ours = op(operands.ours(s[0]), operands.ours(s[1]), operands.ours(s[2]));
+        const std::string what = Describe(name, n, aliasing, a, b) + (specials ? "" : " ordinary");
+        ExpectSameBits(ours, theirs, what);
+        operands.ExpectSameContents(what);
+      }
+    }
+  }
+}
+
+TEST(FastSerialVector, ClonesCarryOurOperations) {
+  Context context;
+  N_Vector like = NewFastSerialVector(3, context);
+  N_Vector clone = N_VClone(like);
+  const N_Vector_Ops ops = clone->ops;
+  EXPECT_NE(ops->nvlinearsum, N_VLinearSum_Serial);
+  EXPECT_NE(ops->nvscale, N_VScale_Serial);
+  EXPECT_NE(ops->nvconst, N_VConst_Serial);
+  EXPECT_NE(ops->nvabs, N_VAbs_Serial);
+  EXPECT_NE(ops->nvinv, N_VInv_Serial);
+  EXPECT_NE(ops->nvwrmsnorm, N_VWrmsNorm_Serial);
+  EXPECT_NE(ops->nvwsqrsumlocal, N_VWSqrSumLocal_Serial);
+  EXPECT_NE(ops->nvconstrmask, N_VConstrMask_Serial);
+  EXPECT_NE(ops->nvconstrmasklocal, N_VConstrMask_Serial);
+  N_VDestroy(clone);
+  N_VDestroy(like);
+}
+
+// x, y, z: apart, and each way N_VLinearSum tells apart (z == y and z == x
+// are its in-place sums).
+constexpr std::array<Aliasing, 5> kThreeOperands = {{{"apart", {0, 1, 2}},
+                                                     {"z=x", {0, 1, 0}},
+                                                     {"z=y", {0, 1, 1}},
+                                                     {"x=y", {0, 0, 2}},
+                                                     {"x=y=z", {0, 0, 0}}}};
+constexpr std::array<Aliasing, 2> kInPlace = {{{"apart", {0, 1, 2}}, {"z=x", {0, 0, 2}}}};
+
+TEST(FastSerialVector, LinearSumMatchesEveryCoefficientCase) {
+  std::uint64_t seed = 1;
+  for (const Real a : kCoefficients) {
+    for (const Real b : kCoefficients) {
+      Compare(
+          "N_VLinearSum", kThreeOperands,
+          [a, b](N_Vector x, N_Vector y, N_Vector z) {
+            N_VLinearSum(a, x, b, y, z);
+            return 0.0;
+          },
+          a, b, ++seed);
+    }
+  }
+}
+
+TEST(FastSerialVector, ElementwiseOperationsMatch) {
+  struct Case {
+    const char* name;
+    std::function<void(Real, N_Vector, N_Vector)> op;
+  };
+  const Case cases[] = {
+      {"N_VScale", [](Real c, N_Vector x, N_Vector z) { N_VScale(c, x, z); }},
+      {"N_VConst", [](Real c, N_Vector, N_Vector z) { N_VConst(c, z); }},
+      {"N_VAbs", [](Real, N_Vector x, N_Vector z) { N_VAbs(x, z); }},
+      {"N_VInv", [](Real, N_Vector x, N_Vector z) { N_VInv(x, z); }},
+  };
+  std::uint64_t seed = 1000;
+  for (const Case& c : cases) {
+    for (const Real coefficient : kCoefficients) {
+      Compare(
+          c.name, kInPlace,
+          [&](N_Vector x, N_Vector z, N_Vector) {
+            c.op(coefficient, x, z);
+            return 0.0;
+          },
+          coefficient, 0, ++seed);
+    }
+  }
+}
+
+TEST(FastSerialVector, WeightedNormsSumInSundialsOrder) {
+  constexpr std::array<Aliasing, 2> kPairs = {{{"apart", {0, 1, 2}}, {"w=x", {0, 0, 2}}}};
+  Compare("N_VWrmsNorm", kPairs,
+          [](N_Vector x, N_Vector w, N_Vector) { return N_VWrmsNorm(x, w); });
+  Compare("N_VWSqrSumLocal", kPairs,
+          [](N_Vector x, N_Vector w, N_Vector) { return N_VWSqrSumLocal(x, w); });
+}
+
+TEST(FastSerialVector, ConstraintMaskMatches) {
+  // c, x, m apart, and m on c or x (SUNDIALS clears m[i] before reading).
+  constexpr std::array<Aliasing, 3> kMasks = {
+      {{"apart", {0, 1, 2}}, {"m=c", {0, 1, 0}}, {"m=x", {0, 1, 1}}}};
+  constexpr std::array<Real, 12> kConstraints = {0.0, -0.0, 1.0,  -1.0, 2.0,  -2.0,
+                                                 0.5, 1.5,  -1.5, 3.0,  kNaN, kInf};
+  Context context;
+  Values values(99, true);
+  std::mt19937_64 random(5);
+  for (const sunindextype n : kLengths) {
+    for (const Aliasing& aliasing : kMasks) {
+      for (int repeat = 0; repeat < 4; ++repeat) {
+        std::vector<Real> c(static_cast<size_t>(n));
+        for (Real& v : c)
+          v = kConstraints[std::uniform_int_distribution<size_t>(0,
+                                                                 kConstraints.size() - 1)(random)];
+        Operands operands(context, {c, values.Vector(n), values.Vector(n)});
+        const auto& s = aliasing.slot;
+        const sunbooleantype theirs =
+            N_VConstrMask(operands.theirs(s[0]), operands.theirs(s[1]), operands.theirs(s[2]));
+        const sunbooleantype ours =
+            N_VConstrMask(operands.ours(s[0]), operands.ours(s[1]), operands.ours(s[2]));
+        const std::string what = Describe("N_VConstrMask", n, aliasing);
+        EXPECT_EQ(ours, theirs) << what;
+        operands.ExpectSameContents(what);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nerola::host
