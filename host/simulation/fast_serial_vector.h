@@ -13,7 +13,14 @@ namespace nerola::host {
 N_Vector NewFastSerialVector(sunindextype length, SUNContext context);
 N_Vector MakeFastSerialVector(sunindextype length, sunrealtype* data, SUNContext context);
 
-// Replaces the operations of a serial vector by ours.
+// The instruction sets our operations are compiled for: the baseline
+// everywhere, AVX2 where the compiler can target it.
+enum class VectorInstructions { kBaseline, kAvx2 };
+bool ProcessorHas(VectorInstructions set);
+
+// Replaces the operations of a serial vector by ours: for the best set the
+// processor has, or for the one named (which the processor must have).
 void UseFastSerialOperations(N_Vector v);
+void UseFastSerialOperations(N_Vector v, VectorInstructions set);
 
 }  // namespace nerola::host

@@ -79,16 +79,18 @@ class Context {
   SUNContext context_ = nullptr;
 };
 
-// The same contents twice: as SUNDIALS' vectors and as ours (clones of one
-// of ours, as CVODES makes its vectors). Roles name slots, so two roles on
-// one slot pass one vector twice.
+// The same contents twice: as SUNDIALS' vectors and as ours for one
+// instruction set (clones of one of ours, as CVODES makes its vectors).
+// Roles name slots, so two roles on one slot pass one vector twice.
 class Operands {
  public:
   static constexpr int kSlots = 3;
-  Operands(SUNContext context, std::array<std::vector<Real>, kSlots> contents)
+  Operands(SUNContext context, VectorInstructions set,
+           std::array<std::vector<Real>, kSlots> contents)
       : theirs_data_(std::move(contents)) {
     const auto n = static_cast<sunindextype>(theirs_data_[0].size());
-    N_Vector like = NewFastSerialVector(n, context);
+    N_Vector like = N_VNew_Serial(n, context);
+    UseFastSerialOperations(like, set);
     for (int s = 0; s < kSlots; ++s) {
       theirs_[s] = N_VMake_Serial(n, theirs_data_[s].data(), context);
       ours_[s] = N_VClone(like);
@@ -151,14 +153,14 @@ std::string Describe(const char* op, sunindextype n, const Aliasing& aliasing, R
 // both kinds of values, every length and aliasing pattern, with fresh
 // contents, and compares the vectors and the results.
 template <class Op>
-void Compare(const char* name, std::span<const Aliasing> aliasings, Op op, Real a = 0, Real b = 0,
-             std::uint64_t seed = 1) {
+void Compare(VectorInstructions set, const char* name, std::span<const Aliasing> aliasings, Op op,
+             Real a = 0, Real b = 0, std::uint64_t seed = 1) {
   Context context;
   for (const bool specials : {true, false}) {
     Values values(seed, specials);
     for (const sunindextype n : kLengths) {
       for (const Aliasing& aliasing : aliasings) {
-        Operands operands(context, {values.Vector(n), values.Vector(n), values.Vector(n)});
+        Operands operands(context, set, {values.Vector(n), values.Vector(n), values.Vector(n)});
         const auto& s = aliasing.slot;
         const Real theirs = op(operands.theirs(s[0]), operands.theirs(s[1]), operands.theirs(s[2]));
         const Real ours = op(operands.ours(s[0]), operands.ours(s[1]), operands.ours(s[2]));
@@ -184,9 +186,30 @@ TEST(FastSerialVector, ClonesCarryOurOperations) {
   EXPECT_NE(ops->nvwsqrsumlocal, N_VWSqrSumLocal_Serial);
   EXPECT_NE(ops->nvconstrmask, N_VConstrMask_Serial);
   EXPECT_NE(ops->nvconstrmasklocal, N_VConstrMask_Serial);
+  // The widest set the processor has.
+  if (ProcessorHas(VectorInstructions::kAvx2)) {
+    N_Vector wide = N_VNew_Serial(3, context);
+    UseFastSerialOperations(wide, VectorInstructions::kAvx2);
+    EXPECT_EQ(ops->nvlinearsum, wide->ops->nvlinearsum);
+    N_VDestroy(wide);
+  }
   N_VDestroy(clone);
   N_VDestroy(like);
 }
+
+// Each comparison runs for each instruction set the processor has.
+class FastSerialVectorFor : public testing::TestWithParam<VectorInstructions> {
+ protected:
+  void SetUp() override {
+    if (!ProcessorHas(GetParam())) GTEST_SKIP() << "the processor lacks this instruction set";
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Sets, FastSerialVectorFor,
+                         testing::Values(VectorInstructions::kBaseline, VectorInstructions::kAvx2),
+                         [](const testing::TestParamInfo<VectorInstructions>& info) {
+                           return info.param == VectorInstructions::kAvx2 ? "Avx2" : "Baseline";
+                         });
 
 // x, y, z: apart, and each way N_VLinearSum tells apart (z == y and z == x
 // are its in-place sums).
@@ -197,12 +220,12 @@ constexpr std::array<Aliasing, 5> kThreeOperands = {{{"apart", {0, 1, 2}},
                                                      {"x=y=z", {0, 0, 0}}}};
 constexpr std::array<Aliasing, 2> kInPlace = {{{"apart", {0, 1, 2}}, {"z=x", {0, 0, 2}}}};
 
-TEST(FastSerialVector, LinearSumMatchesEveryCoefficientCase) {
+TEST_P(FastSerialVectorFor, LinearSumMatchesEveryCoefficientCase) {
   std::uint64_t seed = 1;
   for (const Real a : kCoefficients) {
     for (const Real b : kCoefficients) {
       Compare(
-          "N_VLinearSum", kThreeOperands,
+          GetParam(), "N_VLinearSum", kThreeOperands,
           [a, b](N_Vector x, N_Vector y, N_Vector z) {
             N_VLinearSum(a, x, b, y, z);
             return 0.0;
@@ -212,7 +235,7 @@ TEST(FastSerialVector, LinearSumMatchesEveryCoefficientCase) {
   }
 }
 
-TEST(FastSerialVector, ElementwiseOperationsMatch) {
+TEST_P(FastSerialVectorFor, ElementwiseOperationsMatch) {
   struct Case {
     const char* name;
     std::function<void(Real, N_Vector, N_Vector)> op;
@@ -227,7 +250,7 @@ TEST(FastSerialVector, ElementwiseOperationsMatch) {
   for (const Case& c : cases) {
     for (const Real coefficient : kCoefficients) {
       Compare(
-          c.name, kInPlace,
+          GetParam(), c.name, kInPlace,
           [&](N_Vector x, N_Vector z, N_Vector) {
             c.op(coefficient, x, z);
             return 0.0;
@@ -237,15 +260,15 @@ TEST(FastSerialVector, ElementwiseOperationsMatch) {
   }
 }
 
-TEST(FastSerialVector, WeightedNormsSumInSundialsOrder) {
+TEST_P(FastSerialVectorFor, WeightedNormsSumInSundialsOrder) {
   constexpr std::array<Aliasing, 2> kPairs = {{{"apart", {0, 1, 2}}, {"w=x", {0, 0, 2}}}};
-  Compare("N_VWrmsNorm", kPairs,
+  Compare(GetParam(), "N_VWrmsNorm", kPairs,
           [](N_Vector x, N_Vector w, N_Vector) { return N_VWrmsNorm(x, w); });
-  Compare("N_VWSqrSumLocal", kPairs,
+  Compare(GetParam(), "N_VWSqrSumLocal", kPairs,
           [](N_Vector x, N_Vector w, N_Vector) { return N_VWSqrSumLocal(x, w); });
 }
 
-TEST(FastSerialVector, ConstraintMaskMatches) {
+TEST_P(FastSerialVectorFor, ConstraintMaskMatches) {
   // c, x, m apart, and m on c or x (SUNDIALS clears m[i] before reading).
   constexpr std::array<Aliasing, 3> kMasks = {
       {{"apart", {0, 1, 2}}, {"m=c", {0, 1, 0}}, {"m=x", {0, 1, 1}}}};
@@ -261,7 +284,7 @@ TEST(FastSerialVector, ConstraintMaskMatches) {
         for (Real& v : c)
           v = kConstraints[std::uniform_int_distribution<size_t>(0,
                                                                  kConstraints.size() - 1)(random)];
-        Operands operands(context, {c, values.Vector(n), values.Vector(n)});
+        Operands operands(context, GetParam(), {c, values.Vector(n), values.Vector(n)});
         const auto& s = aliasing.slot;
         const sunbooleantype theirs =
             N_VConstrMask(operands.theirs(s[0]), operands.theirs(s[1]), operands.theirs(s[2]));
