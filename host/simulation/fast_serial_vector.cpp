@@ -15,9 +15,12 @@
 // reductions add their terms one after another in index order, as
 // SUNDIALS' loops do: the compiler may form the products in vector
 // registers but keeps the additions in order (no reassociation without
-// -ffast-math, no contraction with -ffp-contract=off).
-// tests/host/simulation/fast_serial_vector_test.cpp holds each operation to
-// SUNDIALS' own, bit for bit.
+// -ffast-math, no contraction with -ffp-contract=off). The loops promise
+// no separate storage (no restrict): where vectors overlap at an offset, the
+// compiler's own overlap check runs them element by element, as SUNDIALS'
+// run. tests/host/simulation/fast_serial_vector_test.cpp holds each
+// operation to the SUNDIALS the build links, bit for bit, so a version whose
+// operations differ fails there.
 #include "host/simulation/fast_serial_vector.h"
 
 #include <cmath>

@@ -235,6 +235,48 @@ TEST_P(FastSerialVectorFor, LinearSumMatchesEveryCoefficientCase) {
   }
 }
 
+// Vectors whose data overlap one or two elements apart (no CVODES vector
+// does, but N_VMake_Serial allows it): the loops run element by element,
+// each reading what the one before wrote, as SUNDIALS' do.
+TEST_P(FastSerialVectorFor, OverlappingDataRunsInSundialsOrder) {
+  struct Case {
+    const char* name;
+    void (*op)(N_Vector x, N_Vector z);
+  };
+  const Case cases[] = {
+      {"z += a*x", [](N_Vector x, N_Vector z) { N_VLinearSum(0.7, x, 1.0, z, z); }},
+      {"z = a*x - z", [](N_Vector x, N_Vector z) { N_VLinearSum(0.7, x, -1.0, z, z); }},
+      {"z = a*x + b*z", [](N_Vector x, N_Vector z) { N_VLinearSum(0.7, x, -0.3, z, z); }},
+      {"z = c*x", [](N_Vector x, N_Vector z) { N_VScale(0.7, x, z); }},
+  };
+  // z from element 2 of the storage, x from element 2 + offset.
+  constexpr sunindextype kZStart = 2;
+  Context context;
+  Values values(77, false);
+  for (const Case& c : cases) {
+    for (const sunindextype n : kLengths) {
+      for (const sunindextype offset : {-2, -1, 1, 2}) {
+        const std::vector<Real> start = values.Vector(n + 2 * kZStart);
+        std::vector<Real> theirs = start, ours = start;
+        const N_Vector tx = N_VMake_Serial(n, theirs.data() + kZStart + offset, context);
+        const N_Vector tz = N_VMake_Serial(n, theirs.data() + kZStart, context);
+        const N_Vector ox = N_VMake_Serial(n, ours.data() + kZStart + offset, context);
+        const N_Vector oz = N_VMake_Serial(n, ours.data() + kZStart, context);
+        UseFastSerialOperations(ox, GetParam());
+        UseFastSerialOperations(oz, GetParam());
+        c.op(tx, tz);
+        c.op(ox, oz);
+        for (size_t i = 0; i < start.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(ours[i]), std::bit_cast<std::uint64_t>(theirs[i]))
+              << c.name << " x at z" << (offset > 0 ? "+" : "") << offset << " n=" << n
+              << ": storage[" << i << "] is " << ours[i] << ", SUNDIALS gives " << theirs[i];
+        }
+        for (const N_Vector v : {tx, tz, ox, oz}) N_VDestroy(v);
+      }
+    }
+  }
+}
+
 TEST_P(FastSerialVectorFor, ElementwiseOperationsMatch) {
   struct Case {
     const char* name;
