@@ -1,8 +1,8 @@
-// Our serial vector operations against SUNDIALS' own, bit for bit: every
-// special case and aliasing pattern the operations distinguish, lengths
-// around the vector width, values with signed zeros, subnormals, infinities
-// and NaNs, and magnitudes far enough apart that a sum in another order
-// rounds differently.
+// Our serial vector operations against SUNDIALS' own, bit for bit (a NaN's
+// sign and payload aside, see SameValue): every special case and aliasing
+// pattern the operations distinguish, lengths around the vector width,
+// values with signed zeros, subnormals, infinities and NaNs, and magnitudes
+// far enough apart that a sum in another order rounds differently.
 #include "host/simulation/fast_serial_vector.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,16 @@ constexpr std::array<sunindextype, 16> kLengths = {0, 1,  2,  3,  4,  5,  7,  8,
 // and values that are none of them.
 constexpr std::array<Real, 11> kCoefficients = {1.0, -1.0, 0.0,  -0.0, 2.5,       -2.5,
                                                 0.3, -0.3, kInf, kNaN, kSubnormal};
+
+// The same bits, or both NaN: where two NaNs meet (0*inf + NaN), IEEE
+// leaves open which one's sign and payload the result carries, and the
+// compiler's operand order decides (the optimised builds agree, an
+// unoptimised one need not). Every number, zero and infinity must match to
+// the bit.
+bool SameValue(Real ours, Real theirs) {
+  return std::bit_cast<std::uint64_t>(ours) == std::bit_cast<std::uint64_t>(theirs) ||
+         (std::isnan(ours) && std::isnan(theirs));
+}
 
 // Random values with special values mixed in (one in eight), or ordinary
 // ones: finite, nonzero, over a few decades, where a sum taken in another
@@ -117,7 +127,7 @@ class Operands {
       const Real* t = N_VGetArrayPointer_Serial(theirs_[s]);
       const Real* o = N_VGetArrayPointer_Serial(ours_[s]);
       for (size_t i = 0; i < theirs_data_[s].size(); ++i) {
-        if (std::bit_cast<std::uint64_t>(t[i]) != std::bit_cast<std::uint64_t>(o[i])) {
+        if (!SameValue(o[i], t[i])) {
           ADD_FAILURE() << what << ": slot " << s << "[" << i << "] is " << o[i]
                         << ", SUNDIALS gives " << t[i];
           return;
@@ -131,9 +141,8 @@ class Operands {
   std::array<N_Vector, kSlots> theirs_{}, ours_{};
 };
 
-void ExpectSameBits(Real ours, Real theirs, const std::string& what) {
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(ours), std::bit_cast<std::uint64_t>(theirs))
-      << what << ": " << ours << ", SUNDIALS gives " << theirs;
+void ExpectSameValue(Real ours, Real theirs, const std::string& what) {
+  EXPECT_TRUE(SameValue(ours, theirs)) << what << ": " << ours << ", SUNDIALS gives " << theirs;
 }
 
 // Which slot each operand of an operation takes.
@@ -165,7 +174,7 @@ void Compare(VectorInstructions set, const char* name, std::span<const Aliasing>
         const Real theirs = op(operands.theirs(s[0]), operands.theirs(s[1]), operands.theirs(s[2]));
         const Real ours = op(operands.ours(s[0]), operands.ours(s[1]), operands.ours(s[2]));
         const std::string what = Describe(name, n, aliasing, a, b) + (specials ? "" : " ordinary");
-        ExpectSameBits(ours, theirs, what);
+        ExpectSameValue(ours, theirs, what);
         operands.ExpectSameContents(what);
       }
     }
@@ -267,7 +276,7 @@ TEST_P(FastSerialVectorFor, OverlappingDataRunsInSundialsOrder) {
         c.op(tx, tz);
         c.op(ox, oz);
         for (size_t i = 0; i < start.size(); ++i) {
-          ASSERT_EQ(std::bit_cast<std::uint64_t>(ours[i]), std::bit_cast<std::uint64_t>(theirs[i]))
+          ASSERT_TRUE(SameValue(ours[i], theirs[i]))
               << c.name << " x at z" << (offset > 0 ? "+" : "") << offset << " n=" << n
               << ": storage[" << i << "] is " << ours[i] << ", SUNDIALS gives " << theirs[i];
         }
