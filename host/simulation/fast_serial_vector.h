@@ -1,9 +1,11 @@
-#pragma once
 // SUNDIALS' serial vector with our own versions of the operations CVODES
 // spends its time in (the linear sums of its predictor and corrector, the
 // weighted norms, scalings, the constraint mask). Its clones copy the
 // operations table, so every vector CVODES makes from one of ours uses them.
 // They give the same bits as SUNDIALS' own: see fast_serial_vector.cpp.
+#ifndef NEROLA_HOST_SIMULATION_FAST_SERIAL_VECTOR_H
+#define NEROLA_HOST_SIMULATION_FAST_SERIAL_VECTOR_H
+
 #include <nvector/nvector_serial.h>
 
 namespace nerola::host {
@@ -24,3 +26,5 @@ void UseFastSerialOperations(N_Vector v);
 void UseFastSerialOperations(N_Vector v, VectorInstructions set);
 
 }  // namespace nerola::host
+
+#endif  // NEROLA_HOST_SIMULATION_FAST_SERIAL_VECTOR_H
