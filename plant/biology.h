@@ -338,8 +338,7 @@ inline void EvaluateBiology(TemperatureCorrectionMemo& memo, const double* param
   const double t = h[bio::kT_Kernel];
   h[bio::kT] = t;
   const double dt = t - k[kf::T_ref];
-  double factor[kTemperatureCorrectionCount];
-  TemperatureFactors(memo, k, dt, factor);
+  const double* factor = TemperatureFactors(memo, k, dt);
   const double k_H_T = factor[kk_H] * k[kf::k_H];
   const double K_X_T = factor[kK_X] * k[kf::K_X];
   const double mu_H_T = factor[kmu_H] * k[kf::mu_H];

@@ -40,21 +40,23 @@ inline constexpr int kCorrectionTheta[kTemperatureCorrectionCount] = {
     layout::kinetic::theta_b_AUT,
 };
 
-// Each correction keeps its last arguments and result (at). `complete` says
-// that at the last evaluation every one of them was kept for the exponent
-// `exponent_bits`: then a single comparison of the exponent and one per theta
-// decide that all thirteen results stand. One memo per tank and instance.
+// Each correction keeps its last arguments and result (at), and `factor`
+// the results of the last evaluation. `complete` says that at the last
+// evaluation every result was kept for the exponent `exponent_bits`: then a
+// single comparison of the exponent and one per theta decide that all
+// thirteen factors stand. One memo per tank and instance.
 struct TemperatureCorrectionMemo {
   frame::PowMemo at[kTemperatureCorrectionCount];
+  double factor[kTemperatureCorrectionCount] = {};
   std::uint64_t exponent_bits = 0;
   bool complete = false;
 };
 
-// theta^dt for every correction of the tank whose kinetic block is `k`, into
-// `factor` in the memo's order; each the value of CheckedPow with its own
-// memo, which also makes and reports, in this order, every call that fails.
-inline void TemperatureFactors(TemperatureCorrectionMemo& memo, const double* k, double dt,
-                               double* factor) {
+// theta^dt for every correction of the tank whose kinetic block is `k`, in
+// the memo's order; each the value of CheckedPow with its own memo, which
+// also makes and reports, in this order, every call that fails.
+inline const double* TemperatureFactors(TemperatureCorrectionMemo& memo, const double* k,
+                                        double dt) {
   const auto dt_bits = std::bit_cast<std::uint64_t>(dt);
   // The bits in which any kept argument differs from this call's.
   std::uint64_t differ = memo.exponent_bits ^ dt_bits;
@@ -62,16 +64,16 @@ inline void TemperatureFactors(TemperatureCorrectionMemo& memo, const double* k,
     differ |= memo.at[x].base_bits ^ std::bit_cast<std::uint64_t>(k[kCorrectionTheta[x]]);
   }
   if (memo.complete && differ == 0) [[likely]] {
-    for (int x = 0; x < kTemperatureCorrectionCount; ++x) factor[x] = memo.at[x].result;
-    return;
+    return memo.factor;
   }
   bool complete = true;
   for (int x = 0; x < kTemperatureCorrectionCount; ++x) {
-    factor[x] = frame::CheckedPow(memo.at[x], k[kCorrectionTheta[x]], dt);
+    memo.factor[x] = frame::CheckedPow(memo.at[x], k[kCorrectionTheta[x]], dt);
     complete &= memo.at[x].valid;
   }
   memo.exponent_bits = dt_bits;
   memo.complete = complete;
+  return memo.factor;
 }
 
 }  // namespace nerola::plant
