@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace nerola::host {
 namespace {
@@ -54,6 +55,8 @@ constexpr std::uint64_t kHalfBlockScale = 100000000;  // 10^8
 constexpr std::uint32_t kQuarterBlockScale = 10000;   // 10^4
 constexpr int kDigitBufferSize = 2 * kDigitBlock;
 constexpr std::uint64_t kAsciiZeros = 0x3030303030303030;
+// Up to this many digits, the half of them above the last eight is below 100.
+constexpr int kMostDigitsWithTwoHigh = 10;
 
 // "00" to "99", for the exponent and short blocks of digits.
 constexpr std::array<char, 200> kDigitPairs = [] {
@@ -71,7 +74,7 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 // multiplication with 2^20 / 100 rounded up (exact below 10^4), the pairs
 // into digits by one with 2^10 / 10 rounded up (exact below 100), each lane
 // at once.
-std::uint64_t EightDigits(std::uint32_t n) {
+[[gnu::always_inline]] inline std::uint64_t EightDigits(std::uint32_t n) {
   const std::uint64_t merged =
       (n / kQuarterBlockScale) | (static_cast<std::uint64_t>(n % kQuarterBlockScale) << 32);
   const std::uint64_t hundreds_mask = (std::uint64_t{0x7f} << 32) | 0x7f;
@@ -85,14 +88,18 @@ std::uint64_t EightDigits(std::uint32_t n) {
 }
 
 // The 16 digits of `n` (below 10^16) at `out`, or as many as it has at their
-// end: of the high half, two digits only where it is below 100 (10
-// significant digits, the results files' own), the rest of `out` as it was.
-void SixteenDigits(std::uint64_t n, char* out) {
+// end: of the high half, two digits only where it is below 100 (up to
+// kMostDigitsWithTwoHigh digits: `at_most_ten` says so, when compiled for the
+// results files' precision), the rest of `out` as it was.
+// Inlined: the formatter's every number comes through here.
+template <class AtMostTen>
+[[gnu::always_inline]] inline void SixteenDigits(std::uint64_t n, AtMostTen at_most_ten,
+                                                 char* out) {
   if constexpr (std::endian::native == std::endian::little) {
     const auto high = static_cast<std::uint32_t>(n / kHalfBlockScale);
     const std::uint64_t low = EightDigits(static_cast<std::uint32_t>(n % kHalfBlockScale));
     std::memcpy(out + kHalfBlock, &low, sizeof low);
-    if (high >= 100) {
+    if (!at_most_ten && high >= 100) {
       const std::uint64_t high_digits = EightDigits(high);
       std::memcpy(out, &high_digits, sizeof high_digits);
     } else if (high > 0) {
@@ -105,7 +112,7 @@ void SixteenDigits(std::uint64_t n, char* out) {
 
 // How many of the 16 digits at `digits` are zeros at the end (the first of
 // them is not zero).
-int TrailingZeros(const char* digits) {
+[[gnu::always_inline]] inline int TrailingZeros(const char* digits) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint64_t high, low;
     std::memcpy(&high, digits, sizeof high);
@@ -142,7 +149,11 @@ int FloorLog10OfPowerOfTwo(int binary_exponent) { return (binary_exponent * 7891
 // below, and on it when the exact one is on it or near. That last case is left
 // to the exact formatter, as are decimal exponents that need a power of ten a
 // double does not hold.
-char* WriteScaled(double value, int precision, char* out) {
+// `Precision` is an int, or a constant of one for the results files' own
+// precision: the bounds, the notation's limits and the digits' place are
+// then known when compiled.
+template <class Precision>
+char* WriteScaled(double value, Precision precision, char* out) {
   const double magnitude = std::fabs(value);
   const auto biased = static_cast<int>(
       (std::bit_cast<std::uint64_t>(magnitude) >> kDoubleMantissaBits) & kDoubleExponentMask);
@@ -169,12 +180,16 @@ char* WriteScaled(double value, int precision, char* out) {
     kept /= 10;
     ++exponent;
   }
-  if (kept < integer_top / 10) return nullptr;
+  if (kept < kIntegerPowersOfTen[static_cast<std::size_t>(precision) - 1]) return nullptr;
 
   // Exactly `precision` digits now, the last of the 16 made, trailing zeros
   // dropped from those shown.
   char buffer[kDigitBufferSize] = {};
-  SixteenDigits(kept, buffer);
+  if constexpr (std::is_same_v<Precision, int>) {
+    SixteenDigits(kept, precision <= kMostDigitsWithTwoHigh, buffer);
+  } else {
+    SixteenDigits(kept, std::bool_constant<Precision::value <= kMostDigitsWithTwoHigh>(), buffer);
+  }
   const char* const digits = buffer + kDigitBlock - precision;
   const int count = precision - TrailingZeros(buffer);
 
@@ -229,7 +244,10 @@ std::string FormatRoundTrip(double value) {
 char* WriteSignificant(double value, int digits, char* out) {
   const int precision = digits > 0 ? digits : 1;
   const bool normal = std::isnormal(value);
-  if (normal && precision <= kMostScaledDigits) {
+  if (normal && precision == kCsvSignificantDigits) {
+    if (char* end = WriteScaled(value, std::integral_constant<int, kCsvSignificantDigits>(), out))
+      return end;
+  } else if (normal && precision <= kMostScaledDigits) {
     if (char* end = WriteScaled(value, precision, out)) return end;
   }
   return std::to_chars(out, out + kNumberTextCapacity, value, std::chars_format::general, digits)
