@@ -186,4 +186,6 @@ int CalcVarSet::IndexOf(std::string_view name) const {
 
 double CalcVarSet::Value(int index) const { return plugins_[index]->record->Value; }
 
+const double* CalcVarSet::ValueAddress(int index) const { return &plugins_[index]->record->Value; }
+
 }  // namespace nerola::host
