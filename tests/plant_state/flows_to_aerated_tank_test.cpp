@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -59,10 +60,11 @@ TEST(FlowsToAeratedTank, AloneGiveWhatTheWholeEvaluationGives) {
 std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The water-only flows give the aerated tank's volume and inflow to the bit
-// (a zero's sign included) and write nothing else, at states that take each
-// branch of the formulas on the way: a demand the splitter meets, one beyond
-// what arrives (the rest outlet carries nothing), and an empty tank upstream
-// (its concentrations guarded to zero).
+// (a zero's sign included; where doubles are computed in double) and write
+// nothing else, at states that take each branch of the formulas on the way:
+// a demand the splitter meets, one beyond what arrives (the rest outlet
+// carries nothing), and an empty tank upstream (its concentrations guarded
+// to zero).
 TEST(FlowsToAeratedTank, WaterAloneGivesTheVolumeAndInflowOfTheWholeEvaluation) {
   struct Case {
     const char* name;
@@ -101,7 +103,14 @@ TEST(FlowsToAeratedTank, WaterAloneGivesTheVolumeAndInflowOfTheWholeEvaluation) 
 
     for (int slot : {a::AeratedTank_Qin, a::AeratedTank_V}) {
       EXPECT_NE(alone.alg[slot], before[slot]) << "the move does not reach slot " << slot;
-      EXPECT_EQ(Bits(alone.alg[slot]), Bits(whole.alg[slot])) << "slot " << slot;
+      if (FLT_EVAL_METHOD == 0) {
+        EXPECT_EQ(Bits(alone.alg[slot]), Bits(whole.alg[slot])) << "slot " << slot;
+      } else {
+        // x87 arithmetic (the i386 Linux build) keeps wider intermediates,
+        // here in registers where the whole evaluation stores them: a few
+        // ulps apart. The host, their one user, computes in double.
+        EXPECT_DOUBLE_EQ(alone.alg[slot], whole.alg[slot]) << "slot " << slot;
+      }
     }
     for (int slot = 0; slot < layout::kAlgVarCount; ++slot) {
       if (slot == a::AeratedTank_Qin || slot == a::AeratedTank_V) continue;
