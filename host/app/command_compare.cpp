@@ -4,12 +4,13 @@
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/outputs/compare.h"
 
 namespace nerola::host {
 
 int CommandCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
-  try {
+  return ExitStatusOf(err, [&] {
     std::vector<std::filesystem::path> dirs(options.dirs.begin(), options.dirs.end());
     const CompareTable table = CompareFolders(dirs);
     PrintCompare(out, table);
@@ -18,10 +19,7 @@ int CommandCompare(const CompareOptions& options, std::ostream& out, std::ostrea
       out << "page: " << options.out << '\n';
     }
     return kExitSuccess;
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  });
 }
 
 }  // namespace nerola::host

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/common/number_format.h"
 #include "host/description/description.h"
 
@@ -28,7 +29,7 @@ std::string WithUnit(const symbols::Symbol& s) {
 }  // namespace
 
 int CommandDescribeControl(const std::string& file, std::ostream& out, std::ostream& err) {
-  try {
+  return ExitStatusOf(err, [&] {
     const Description d = ReadDescription(file);
     const ControlSettings& control = d.control;
     for (const ControllerSettings& c : control.controllers) {
@@ -54,10 +55,7 @@ int CommandDescribeControl(const std::string& file, std::ostream& out, std::ostr
                 : "off (the run stops when the aerated tank drains to V_Min)")
         << '\n';
     return kExitSuccess;
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  }
+  });
 }
 
 }  // namespace nerola::host

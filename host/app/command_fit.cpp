@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/app/experiment_settings.h"
 #include "host/app/fit_run.h"
 #include "host/common/replace_file.h"
@@ -56,20 +57,14 @@ struct FitRuns {
 
 int Synthesize(const fit::FitFile& file, FitRuns& runs, const fit::DynamicRun& run,
                std::uint64_t seed, std::ostream& err) {
-  try {
+  return ExitStatusOf(err, [&] {
     runs.Open(file.description.empty() ? fs::current_path().string()
                                        : file.description.parent_path().string());
     for (const auto& [path, text] : fit::SyntheticMeasurements(file, run, seed)) {
       ReplaceFile(path, text);
     }
     return kExitSuccess;
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  });
 }
 
 }  // namespace
@@ -85,35 +80,30 @@ int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream
                                  const std::vector<const symbols::Symbol*>& sensitivities) {
     return runs.Run(d, read, observer, sensitivities, log);
   };
-  try {
+  int status = ExitStatusOf(err, [&] {
     file = fit::ReadFitFile(options.fit);
     if (options.jacobian)
       file.jacobian = *options.jacobian == "sensitivities" ? fit::JacobianSource::kSensitivities
                                                            : fit::JacobianSource::kDifferences;
     runs.lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
-    if (options.synthesize) return Synthesize(file, runs, run, *options.synthesize, err);
+    return kExitSuccess;
+  });
+  if (status != kExitSuccess) return status;
+  if (options.synthesize) return Synthesize(file, runs, run, *options.synthesize, err);
+  status = ExitStatusOf(err, [&] {
     plant.emplace(file, fit::ReadMeasurements(file), run);
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  }
-  try {
     runs.Open(plant->data_folder().string());
     std::vector<std::string> read;
     for (const fit::MeasuredSeries& s : plant->measured()) read.push_back(s.name);
     Log preflight(err, true);
     runs.Preflight(read, preflight);
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  } catch (const LoadError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+    return kExitSuccess;
+  });
+  if (status != kExitSuccess) return status;
   // A stop at the next chance on SIGINT and SIGTERM; a worker that dies
   // makes its pipe fail rather than end the fit.
   const StopOnSignals stop(BrokenPipe::kFailsWrite);
-  try {
+  return ExitStatusOf(err, [&] {
     fit::EstimatorOptions estimator;
     estimator.workers = options.workers;
     estimator.progress = options.quiet ? nullptr : &err;
@@ -123,10 +113,7 @@ int CommandFit(const FitCommandOptions& options, std::ostream& out, std::ostream
     fit::WriteFitPage(fs::path(options.out_dir) / fit::kFitPageName, json);
     if (!options.quiet) fit::PrintFitTable(file, result, out);
     return result.converged ? kExitSuccess : kExitRunFailure;
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  });
 }
 
 }  // namespace nerola::host

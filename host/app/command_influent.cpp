@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/common/replace_file.h"
 #include "host/description/description.h"
 #include "host/description/influent_scenario_file.h"
@@ -31,7 +32,7 @@ void WriteText(const fs::path& file, const std::string& text) {
 }  // namespace
 
 int CommandInfluent(const InfluentOptions& options, std::ostream& out, std::ostream& err) {
-  try {
+  return ExitStatusOf(err, [&] {
     const InfluentScenario scenario = ReadInfluentScenario(options.scenario);
     const bool embedded = scenario.description.empty();
     const Description d = embedded ? DefaultDescription() : ReadDescription(scenario.description);
@@ -80,13 +81,7 @@ int CommandInfluent(const InfluentOptions& options, std::ostream& out, std::ostr
     err << "influent: " << options.out << (description.empty() ? "" : ", ")
         << options.description_out << '\n';
     return kExitSuccess;
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  });
 }
 
 }  // namespace nerola::host

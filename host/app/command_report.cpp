@@ -3,20 +3,18 @@
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/outputs/report.h"
 #include "host/outputs/result_files.h"
 
 namespace nerola::host {
 
 int CommandReport(const std::string& dir, std::ostream& out, std::ostream& err) {
-  try {
+  return ExitStatusOf(err, [&] {
     WriteReport(dir);
     out << "report: " << (std::filesystem::path(dir) / kReportFileName).string() << '\n';
     return kExitSuccess;
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  });
 }
 
 }  // namespace nerola::host

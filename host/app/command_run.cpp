@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/app/experiment_settings.h"
 #include "host/app/run_plan.h"
 #include "host/common/log.h"
@@ -247,13 +248,12 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
   }
   summary_room.Release();
   nlohmann::json summary;
-  try {
+  const int written = ExitStatusOf(err, [&] {
     summary = RunSummary(plan, experiments);
     WriteSummary(plan.out_dir / kSummaryFileName, summary);
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+    return kExitSuccess;
+  });
+  if (written != kExitSuccess) return written;
   try {
     // From the results in memory, not read back from the files just written;
     // a table whose file could not be written whole is read from the file.
@@ -291,42 +291,39 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
 int CommandRun(const RunOptions& options, std::ostream& out, std::ostream& err) {
   Log log(err, options.quiet);
   RunPlan plan;
-  try {
+  int status = ExitStatusOf(err, [&] {
     plan = MakePlan(options);
     for (const std::string& gap : SeriesGaps(plan)) log.Warning(gap);
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  }
+    return kExitSuccess;
+  });
+  if (status != kExitSuccess) return status;
 
   std::optional<ModelLibraryHandle> library;
-  try {
-    library.emplace(plan.lib_dir, kPlantLibraryName, plant::kArrayCounts);
-    library->SetDataFolder(plan.data_folder);
-    Preflight(*library, plan, log);
-  } catch (const DescriptionError& e) {
-    err << "nerola: " << plan.description.file << ": " << e.what() << '\n';
-    return kExitDescriptionError;
-  } catch (const LoadError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  status = ExitStatusOf(
+      err,
+      [&] {
+        library.emplace(plan.lib_dir, kPlantLibraryName, plant::kArrayCounts);
+        library->SetDataFolder(plan.data_folder);
+        Preflight(*library, plan, log);
+        return kExitSuccess;
+      },
+      plan.description.file);
+  if (status != kExitSuccess) return status;
 
   std::vector<ExperimentOutputs> experiments;
   // Ctrl-C or SIGTERM ends the run as a failed one, with its results written.
   const StopOnSignals stop_on_signals;
   std::optional<ReservedRoom> summary_room;
-  try {
+  status = ExitStatusOf(err, [&] {
     fs::create_directories(plan.out_dir);
     RemoveOldResults(plan.out_dir);
     // A run that fills the disk with its tables still leaves its summary.
     summary_room.emplace(plan.out_dir, kSummaryRoomBytes);
     experiments = RunPlannedExperiments(plan, *library, options, log);
-  } catch (const std::exception& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
-  const int status = WriteResults(plan, experiments, options, log, out, err, *summary_room);
+    return kExitSuccess;
+  });
+  if (status != kExitSuccess) return status;
+  status = WriteResults(plan, experiments, options, log, out, err, *summary_room);
   // Interrupted: the status a shell expects of a program a signal ended.
   if (const int signal_number = StopRequested()) return kExitSignalBase + signal_number;
   return status;

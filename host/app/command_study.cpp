@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "host/app/commands.h"
+#include "host/app/exit_status.h"
 #include "host/app/experiment_settings.h"
 #include "host/app/run_plan.h"
 #include "host/loading/loader.h"
@@ -93,12 +94,11 @@ struct PlantRuns {
 
 int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ostream& err) {
   std::optional<study::MpiSession> mpi;
-  try {
+  int status = ExitStatusOf(err, [&] {
     if (study::MpiLaunched()) mpi.emplace();
-  } catch (const LoadError& e) {
-    err << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+    return kExitSuccess;
+  });
+  if (status != kExitSuccess) return status;
   // Only rank 0 speaks; the others' messages would repeat it.
   const bool coordinator = !mpi || mpi->rank() == 0;
   std::ostream null_stream(nullptr);
@@ -110,39 +110,27 @@ int CommandStudy(const StudyCommandOptions& options, std::ostream& out, std::ost
   // A run's own notes stay out of a study's output: its row carries the
   // message of a run that failed.
   Log log(null_stream, true);
-  try {
+  status = ExitStatusOf(messages, [&] {
     file = study::ReadStudy(options.study);
     runs->lib_dir = options.lib_dir.empty() ? DefaultLibraryDirectory() : fs::path(options.lib_dir);
     runs->steady = file.experiments != "dynamic";
     runs->dynamic = file.experiments != "steady";
     model.emplace(file, [runs, &log](const Description& d) { return runs->Run(d, log); });
     runs->data_folder = model->data_folder().string();
-  } catch (const DescriptionError& e) {
-    messages << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  }
-  try {
     Log preflight(messages, true);
     runs->Preflight(preflight);
-  } catch (const DescriptionError& e) {
-    messages << "nerola: " << e.what() << '\n';
-    return kExitDescriptionError;
-  } catch (const LoadError& e) {
-    messages << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+    return kExitSuccess;
+  });
+  if (status != kExitSuccess) return status;
   study::StudyOptions study_options;
   study_options.workers = options.workers;
   study_options.out_dir = options.out_dir;
   study_options.resume = options.resume;
   study_options.quiet = options.quiet || !coordinator;
-  try {
+  return ExitStatusOf(messages, [&] {
     return study::RunStudy(file, *model, study_options, coordinator ? out : null_stream, messages,
                            mpi ? &*mpi : nullptr);
-  } catch (const std::exception& e) {
-    messages << "nerola: " << e.what() << '\n';
-    return kExitRunFailure;
-  }
+  });
 }
 
 }  // namespace nerola::host

@@ -51,6 +51,18 @@ def test_recovers_the_value_and_flags_what_the_data_cannot_see(measured, tmp_pat
     assert (tmp_path / "fit.html").exists() and (tmp_path / "fit.toml").exists()
 
 
+def test_the_sensitivities_give_the_fit_of_the_differences(measured):
+    def mu_aut(jacobian):
+        result = nerola.fit(nerola.Plant.default(), {"mu_AUT": {"min": 0.3, "max": 3, "start": 1}},
+                            measured, {NH4: {"sd": 0.01, "relative_error": 0.05}}, days=1,
+                            workers=2, profile="none", jacobian=jacobian)
+        assert ("sensitivities" in result.summary["method"]["jacobian"]) == (jacobian == "sensitivities")
+        return result.estimates.loc["mu_AUT"]
+    by_differences, by_sensitivities = mu_aut("differences"), mu_aut("sensitivities")
+    assert abs(by_sensitivities.estimate - by_differences.estimate) < 0.05 * by_differences.standard_error
+    assert by_sensitivities.standard_error == pytest.approx(by_differences.standard_error, rel=0.01)
+
+
 def test_a_name_the_plant_does_not_know_raises_with_the_message(measured):
     with pytest.raises(nerola.DescriptionError, match="mu_AUTT"):
         nerola.fit(nerola.Plant.default(), {"mu_AUTT": {"min": 0, "max": 1, "start": 0.5}},

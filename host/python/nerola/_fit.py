@@ -109,7 +109,8 @@ def _error_entries(name, error):
 
 def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, days=None,
         max_iterations=None, confidence=None, step=None, differences=None,
-        relative_tolerance=None, collinearity_limit=None, profile=None, progress=False):
+        relative_tolerance=None, collinearity_limit=None, profile=None, jacobian=None,
+        progress=False):
     """Estimates ``parameters`` of ``plant`` from ``measurements`` as
     ``nerola fit`` does and returns a FitResult.
 
@@ -121,7 +122,7 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
     errors: column -> its standard deviation, or a dict with 'sd' and/or
         'relative_error'.
     The other arguments are the [fit] keys of the same names (None: left
-    out); workers: worker processes of the nerola program it runs (None:
+    out; jacobian: "differences" or "sensitivities"); workers: worker processes of the nerola program it runs (None:
     one per core). out_dir: the folder of the fit's files (fit.json, fit.html, and the
     plant.toml, fit.toml and measurements.csv it ran); None: a temporary
     folder, removed afterwards.
@@ -143,7 +144,7 @@ def fit(plant, parameters, measurements, errors, workers=None, out_dir=None, day
         "description": _PLANT_FILE, "days": days, "max_iterations": max_iterations,
         "confidence": confidence, "step": step, "differences": differences,
         "relative_tolerance": relative_tolerance, "collinearity_limit": collinearity_limit,
-        "profile": profile,
+        "profile": profile, "jacobian": jacobian,
     }, "[fit]")
     for name, spec in parameters.items():
         if not isinstance(spec, dict):
