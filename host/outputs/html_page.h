@@ -8,7 +8,9 @@
 #define NEROLA_HOST_OUTPUTS_HTML_PAGE_H
 
 #include <ostream>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace nerola::host {
 
@@ -22,6 +24,12 @@ struct PageAssets {
 // Writes the page piece by piece, so it is never held whole in memory.
 // Throws std::logic_error for a template without its slots in order.
 void WriteHtmlPage(std::ostream& out, const PageAssets& assets, std::string_view data_json);
+
+// The same page as the pieces of its text in order, the data given in pieces
+// too (a large table as it is kept), for a writer of many pieces at once: no
+// piece is copied. They point into the assets, the data and static text.
+std::vector<std::string_view> HtmlPagePieces(const PageAssets& assets,
+                                             std::span<const std::string_view> data_json);
 
 }  // namespace nerola::host
 
