@@ -151,21 +151,33 @@ inline SplitResult SplitFlow(double qin, double demand) {
   return {qset, (qin != 0.0) ? qset / qin : 0.0, within ? qin - qset : 0.0};
 }
 
+// Qin of a splitter from its inflow's water entry.
+template <const SplitterSlots& S>
+inline double SplitterInflowVolume(const double* params, double water_inflow) {
+  return params[S.spec_volume] * water_inflow;
+}
+
+// The rest outlet's share of every component.
+inline double RestShare(const SplitResult& split) { return 1.0 - split.fraction; }
+
+// One component of an outlet: the inflow's share, leaving.
+inline double SplitterOutletEntry(double inflow, double share) { return -inflow * share; }
+
 // Inflow copy, flows, fraction, both outlets, set-volume integral and energy
 // of one splitter; its demand slot (kernel or timer) must be written.
 template <const SplitterSlots& S>
 inline void EvaluateSplitter(const double* params, const double* states, double* alg,
                              double* derivatives) {
   CopyVector(alg + S.inflow, alg + S.inflow_copy);
-  const double qin = params[S.spec_volume] * alg[S.inflow_copy];
+  const double qin = SplitterInflowVolume<S>(params, alg[S.inflow_copy]);
   alg[S.qin] = qin;
   const SplitResult split = SplitFlow(qin, alg[S.demand]);
   alg[S.qset] = split.qset;
   alg[S.fraction] = split.fraction;
-  const double rest_share = 1.0 - split.fraction;
+  const double rest_share = RestShare(split);
   for (int i = 0; i < kComponentCount; ++i) {
-    alg[S.set_outlet + i] = -alg[S.inflow_copy + i] * split.fraction;
-    alg[S.rest_outlet + i] = -alg[S.inflow_copy + i] * rest_share;
+    alg[S.set_outlet + i] = SplitterOutletEntry(alg[S.inflow_copy + i], split.fraction);
+    alg[S.rest_outlet + i] = SplitterOutletEntry(alg[S.inflow_copy + i], rest_share);
   }
   alg[S.qrest] = split.qrest;
   derivatives[S.set_volume] = split.qset;

@@ -9,6 +9,7 @@
 #ifndef NEROLA_PLANT_FLOWS_TO_AERATED_TANK_H
 #define NEROLA_PLANT_FLOWS_TO_AERATED_TANK_H
 
+#include "boundary/influent_flows.h"
 #include "plant/flow_network.h"
 #include "plant/layout.h"
 #include "plant/tank.h"
@@ -56,6 +57,48 @@ inline void EvaluateFlowsToAeratedTank(const double* p, const double* s, double*
   Connect(alg + a::AnoxicSplitter_RestOutlet, alg + a::AeratedTank_Inflow);
   EvaluateTankContents<kAerated>(p, s, alg);
   EvaluateTankInflow<kAerated>(p, alg);
+}
+
+// The water entries of the same flows alone, for the host's level control,
+// which reads only the aerated tank's volume and inflow volume flow and
+// writes its inputs before every evaluation: writes those two slots
+// (AeratedTank_V, AeratedTank_Qin) and nothing else, at a fraction of the
+// cost of the flows of every component. Each step takes the formulas the
+// vector evaluations above take for their water entry (a connection or a
+// lag's outflow negates, a junction adds its two inflows), so the two slots
+// get the same bits either way.
+inline void EvaluateWaterToAeratedTank(const double* p, const double* s, double* alg) {
+  namespace a = layout::alg;
+  using namespace tanks;
+  using namespace network;
+
+  // Inlet junction: the influent's water and the anoxic recycle lag's.
+  const double influent_out = boundary::InfluentWaterOutflow(
+      alg[a::Municipality_1_InflowQ], p[layout::params::Municipality_1_SpecificVolumeWater]);
+  const double anoxic_lag_out = -s[kAnoxicRecycleLag.state];
+  const double inlet_out = -(-influent_out + -anoxic_lag_out);
+
+  // Anaerobic tank.
+  const double anaerobic_qin = TankInflowVolume<kAnaerobic>(p, -inlet_out);
+  const double anaerobic_out = FixedTankOutflowEntry(
+      TankConcentration(s[kAnaerobic.mass], TankVolume<kAnaerobic>(p, s)), anaerobic_qin);
+
+  // Anoxic junction (the sludge recycle lag's water) and anoxic tank.
+  const double sludge_lag_out = -s[kSludgeRecycleLag.state];
+  const double anoxic_junction_out = -(-anaerobic_out + -sludge_lag_out);
+  const double anoxic_qin = TankInflowVolume<kAnoxic>(p, -anoxic_junction_out);
+  const double anoxic_out = FixedTankOutflowEntry(
+      TankConcentration(s[kAnoxic.mass], TankVolume<kAnoxic>(p, s)), anoxic_qin);
+
+  // Anoxic splitter: what its rest outlet passes on.
+  const double splitter_in = -anoxic_out;
+  const SplitResult split =
+      SplitFlow(SplitterInflowVolume<kAnoxicSplitter>(p, splitter_in), alg[kAnoxicSplitter.demand]);
+  const double rest_out = SplitterOutletEntry(splitter_in, RestShare(split));
+
+  // Aerated tank: volume and inflow.
+  alg[kAerated.volume] = TankVolume<kAerated>(p, s);
+  alg[kAerated.qin] = TankInflowVolume<kAerated>(p, -rest_out);
 }
 
 }  // namespace nerola::plant

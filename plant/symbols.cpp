@@ -1,6 +1,9 @@
 #include "plant/symbols.h"
 
+#include <array>
 #include <charconv>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,30 +15,47 @@ using layout::Array;
 using layout::Range;
 using layout::Shape;
 
-std::string Prefix(const Range& r) {
-  const std::string_view unit = r.unit;
-  return unit == "Plant" ? std::string() : std::string(unit) + ".";
+// One string of the given parts, allocated once: the table names every slot
+// at start-up, and a chain of concatenations would allocate several times
+// for each.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string joined;
+  joined.reserve(size);
+  for (std::string_view part : parts) joined.append(part);
+  return joined;
+}
+
+// The decimal digits of `value` (as std::to_string writes them) in `buffer`.
+std::string_view Decimal(int value, std::array<char, 16>& buffer) {
+  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  return {buffer.data(), static_cast<std::size_t>(end - buffer.data())};
 }
 
 std::string NameOf(const Range& r, int offset) {
-  const std::string prefix = Prefix(r);
+  const std::string_view unit = r.unit;
+  const bool plant_level = unit == "Plant";
+  const std::string_view prefix = plant_level ? std::string_view() : unit;
+  const std::string_view dot = plant_level ? std::string_view() : ".";
+  std::array<char, 16> number;
   switch (r.shape) {
     case Shape::Scalar:
-      return prefix + r.display;
+      return Joined({prefix, dot, r.display});
     case Shape::Components:
-      return prefix + r.display + "(" + std::string(kComponentNames[offset]) + ")";
+      return Joined({prefix, dot, r.display, "(", kComponentNames[offset], ")"});
     case Shape::Components19:
-      return prefix + r.display + "(" + std::string(kComponentNames[offset + 1]) + ")";
+      return Joined({prefix, dot, r.display, "(", kComponentNames[offset + 1], ")"});
     case Shape::Indexed:
-      return prefix + r.display + "(" + std::to_string(r.label_base + offset) + ")";
+      return Joined({prefix, dot, r.display, "(", Decimal(r.label_base + offset, number), ")"});
     case Shape::KineticBlock:
       for (const auto& p : layout::kPlantParameters) {
-        if (p.kinetic_field == offset) return prefix + r.display + "." + p.name;
+        if (p.kinetic_field == offset) return Joined({prefix, dot, r.display, ".", p.name});
       }
-      return prefix + r.display + "(" + std::to_string(offset) + ")";
+      return Joined({prefix, dot, r.display, "(", Decimal(offset, number), ")"});
     case Shape::Matrix:
-      return prefix + r.display + "(" + std::to_string(offset / kComponentCount) + "," +
-             std::string(kComponentNames[offset % kComponentCount]) + ")";
+      return Joined({prefix, dot, r.display, "(", Decimal(offset / kComponentCount, number), ",",
+                     kComponentNames[offset % kComponentCount], ")"});
     case Shape::PlantParameters:
       return layout::kPlantParameters[offset].name;
   }
@@ -89,12 +109,19 @@ constexpr Alias kAliases[] = {
 const Table& BuildTable() {
   static const Table table = [] {
     Table t;
+    std::size_t count = 0;
+    for (const Range& r : layout::kRanges) count += static_cast<std::size_t>(r.count);
+    t.symbols.reserve(count);
     for (const Range& r : layout::kRanges) {
+      // Only the ranges a user gives have rules: the others need no search.
+      const bool ruled = layout::HasRules(r);
       for (int k = 0; k < r.count; ++k) {
         t.symbols.push_back(Symbol{NameOf(r, k), r.array, r.first + k, UnitOfMeasure(r, k),
-                                   r.filler, r.unit, layout::RuleOf(r.array, r.first + k)});
+                                   r.filler, r.unit,
+                                   ruled ? layout::RuleOf(r.array, r.first + k) : nullptr});
       }
     }
+    t.by_name.reserve(count + std::size(kAliases));
     for (int a = 0; a < 4; ++a) t.by_slot[a].assign(layout::detail::ArraySize(Array(a)), nullptr);
     for (const Symbol& s : t.symbols) {
       t.by_name.emplace(s.name, &s);

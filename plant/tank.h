@@ -87,25 +87,49 @@ static_assert(s::AnaerobicTank_M == s::AnaerobicTank_M_Water + 1);
 static_assert(s::AnoxicTank_M == s::AnoxicTank_M_Water + 1);
 }  // namespace tanks
 
-// Volume and guarded concentrations from the masses.
+// The per-component formulas below are shared by the vector evaluations and
+// by the water-only flows of plant/flows_to_aerated_tank.h, so that both give
+// the same bits.
+
+// V = sum_i v(i) M(i), summed in component order.
 template <const TankSlots& T>
-inline void EvaluateTankContents(const double* params, const double* states, double* alg) {
+inline double TankVolume(const double* params, const double* states) {
   const double* m = states + T.mass;
   const double* v = params + T.spec_volume;
   double volume = 0.0;
   for (int i = 0; i < kComponentCount; ++i) volume += v[i] * m[i];
+  return volume;
+}
+
+// C(i) = M(i) / V, 0 when V = 0. One reciprocal would change the rounding of
+// M/V, so every component divides.
+inline double TankConcentration(double mass, double volume) {
+  return (volume != 0.0) ? mass / volume : 0.0;
+}
+
+// Qin = v(0) In(0).
+template <const TankSlots& T>
+inline double TankInflowVolume(const double* params, double water_inflow) {
+  return params[T.spec_volume] * water_inflow;
+}
+
+// Out(i) = -C(i) Qin.
+inline double FixedTankOutflowEntry(double conc, double qin) { return -conc * qin; }
+
+// Volume and guarded concentrations from the masses.
+template <const TankSlots& T>
+inline void EvaluateTankContents(const double* params, const double* states, double* alg) {
+  const double* m = states + T.mass;
+  const double volume = TankVolume<T>(params, states);
   alg[T.volume] = volume;
-  // One reciprocal would change the rounding of M/V; divide per component.
-  for (int i = 0; i < kComponentCount; ++i) {
-    alg[T.conc + i] = (volume != 0.0) ? m[i] / volume : 0.0;
-  }
+  for (int i = 0; i < kComponentCount; ++i) alg[T.conc + i] = TankConcentration(m[i], volume);
 }
 
 // Inflow copy and inflow volume flow (water only).
 template <const TankSlots& T>
 inline void EvaluateTankInflow(const double* params, double* alg) {
   for (int i = 0; i < kComponentCount; ++i) alg[T.inflow_copy + i] = alg[T.inflow + i];
-  alg[T.qin] = params[T.spec_volume] * alg[T.inflow_copy];
+  alg[T.qin] = TankInflowVolume<T>(params, alg[T.inflow_copy]);
 }
 
 // The single outflow of a fixed-volume tank carries Qin at the tank's
@@ -114,7 +138,9 @@ template <const TankSlots& T>
 inline void EvaluateFixedTankOutflow(double* alg) {
   static_assert(T.outflow != kNoSlot, "only fixed-volume tanks have a single outflow");
   const double qin = alg[T.qin];
-  for (int i = 0; i < kComponentCount; ++i) alg[T.outflow + i] = -alg[T.conc + i] * qin;
+  for (int i = 0; i < kComponentCount; ++i) {
+    alg[T.outflow + i] = FixedTankOutflowEntry(alg[T.conc + i], qin);
+  }
 }
 
 // Transport and mass derivatives of a fixed-volume tank.

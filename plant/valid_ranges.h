@@ -306,6 +306,11 @@ constexpr bool OrderedInputsAreKernelInputs() {
 
 }  // namespace detail
 
+// Whether the slots of a range have rules: exactly when a user gives them
+// (the first check below), so a table of every slot's rule searches only
+// those ranges.
+constexpr bool HasRules(const Range& r) { return detail::IsSettable(r); }
+
 static_assert(detail::RulesCoverSettableSlots(),
               "valid_ranges.h: every settable slot needs exactly one rule, others none");
 static_assert(detail::RulesWellFormed(), "valid_ranges.h: a range is empty");

@@ -57,6 +57,10 @@ struct TimeSeries {
   };
   // Found once per time, for all columns.
   Position Locate(double time) const;
+  // The same, trying first the row interval `hint` found last time and the
+  // one after it (a run's times mostly stay there or move on by one), and
+  // searching only when neither holds the time; `hint` is updated.
+  Position Locate(double time, std::size_t& hint) const;
   double ValueAt(std::size_t column, const Position& at) const {
     const std::vector<double>& v = values[column];
     if (at.held) return v[at.lower];

@@ -49,7 +49,10 @@ struct CalcVarSet::Plugin {
     const double* value;  // the slot, or the value of the plug-in read
   };
   std::vector<Call> calls;
-  std::size_t next_call = 0;
+  // The next of them and the end, set for each Compute after the recording
+  // pass; both null while recording, so every call takes the look-up.
+  const Call* next_call = nullptr;
+  const Call* calls_end = nullptr;
 };
 
 CalcVarSet::CalcVarSet(const std::filesystem::path& lib_dir, std::string_view experiment,
@@ -86,9 +89,10 @@ int CalcVarSet::LoadPlugin(std::string_view name) {
 
 double CalcVarSet::GetValue(void* context, const char16_t* path) {
   auto* plugin = static_cast<Plugin*>(context);
-  const std::size_t call = plugin->next_call++;
-  if (call < plugin->calls.size() && plugin->calls[call].path == path) {
-    return *plugin->calls[call].value;
+  const Plugin::Call* call = plugin->next_call;
+  if (call != plugin->calls_end) {
+    plugin->next_call = call + 1;
+    if (call->path == path) return *call->value;
   }
   return *plugin->owner->Resolve(*plugin, path);
 }
@@ -139,7 +143,7 @@ void CalcVarSet::FindOrder() {
   recording_ = true;
   for (std::size_t i = 0; i < plugins_.size(); ++i) {
     plugins_[i]->calls.clear();
-    plugins_[i]->next_call = 0;
+    plugins_[i]->next_call = plugins_[i]->calls_end = nullptr;
     plugins_[i]->record->Compute(plugins_[i]->record);
   }
   recording_ = false;
@@ -166,7 +170,8 @@ void CalcVarSet::FindOrder() {
 void CalcVarSet::Evaluate() {
   for (int i : order_) {
     Plugin& plugin = *plugins_[i];
-    plugin.next_call = 0;
+    plugin.next_call = plugin.calls.data();
+    plugin.calls_end = plugin.calls.data() + plugin.calls.size();
     plugin.record->Compute(plugin.record);
   }
 }
@@ -185,5 +190,7 @@ int CalcVarSet::IndexOf(std::string_view name) const {
 }
 
 double CalcVarSet::Value(int index) const { return plugins_[index]->record->Value; }
+
+const double* CalcVarSet::ValueAddress(int index) const { return &plugins_[index]->record->Value; }
 
 }  // namespace nerola::host

@@ -50,6 +50,9 @@ class CalcVarSet {
   // Index of a loaded plug-in, or -1.
   int IndexOf(std::string_view name) const;
   double Value(int index) const;
+  // Where a plug-in's value is kept: its record does not move while the set
+  // lives.
+  const double* ValueAddress(int index) const;
 
  private:
   struct Target;

@@ -12,6 +12,7 @@
 #include "host/common/number_format.h"
 #include "host/common/stop_request.h"
 #include "host/simulation/calc_vars.h"
+#include "host/simulation/content_floors.h"
 #include "host/simulation/forward_sensitivities.h"
 #include "host/simulation/parameter_shifts.h"
 #include "host/simulation/plant_system.h"
@@ -170,8 +171,9 @@ class Run {
   bool converged_ = false;
   std::vector<double> atol_;            // the integrator's absolute tolerances
   std::vector<std::uint8_t> contents_;  // states that cannot be negative
-  // Those states in order, and the least value each may take.
-  std::vector<std::size_t> content_states_;
+  // The least value each state may take: minus its absolute tolerance for a
+  // content, minus infinity for the others, so that the check after every
+  // accepted step is one pass over the state without a branch per state.
   std::vector<double> content_floors_;
   std::size_t observers_started_ = 0;  // those whose OnRunStart succeeded
   long accepted_evaluations_ = 0;
@@ -258,12 +260,9 @@ void Run::Start() {
   }
   atol_ = AbsoluteTolerances(y0, settings_.solver);
   contents_ = ContentStates(y0.size());
-  content_states_.clear();
-  content_floors_.clear();
+  content_floors_.assign(contents_.size(), -kInfinity);
   for (std::size_t i = 0; i < contents_.size(); ++i) {
-    if (contents_[i] == 0) continue;
-    content_states_.push_back(i);
-    content_floors_.push_back(-atol_[i]);
+    if (contents_[i] != 0) content_floors_[i] = -atol_[i];
   }
   ClampRoundingBelowZero(y0);
   row_state_.resize(y0.size());
@@ -532,16 +531,14 @@ void Run::AcceptStep(double t, std::span<const double> y) {
 // A mass or lag content below zero by more than its absolute tolerance is
 // no rounding: the model has left the physical states.
 void Run::CheckContents(double t, std::span<const double> y) const {
-  for (std::size_t k = 0; k < content_states_.size(); ++k) {
-    const std::size_t i = content_states_[k];
-    if (!(y[i] < content_floors_[k])) continue;
-    std::ostringstream m;
-    m << "at t = " << t << " d " << StateName(static_cast<int>(i)) << " = " << y[i]
-      << " is negative (below its tolerance " << atol_[i]
-      << "): the plant has left the physical states; look at what consumes it (rates, "
-         "half-saturation constants) and at the initial state";
-    throw RunStopped(m.str());
-  }
+  const std::size_t i = FirstBelowFloor(y, content_floors_);
+  if (i == y.size()) return;
+  std::ostringstream m;
+  m << "at t = " << t << " d " << StateName(static_cast<int>(i)) << " = " << y[i]
+    << " is negative (below its tolerance " << atol_[i]
+    << "): the plant has left the physical states; look at what consumes it (rates, "
+       "half-saturation constants) and at the initial state";
+  throw RunStopped(m.str());
 }
 
 void Run::CheckBudgets(double t) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "host/simulation/fast_serial_vector.h"
+#include "host/simulation/largest_weighted_error.h"
 #include "host/simulation/sparse_jacobian.h"
 #include "host/simulation/sparse_lu_solver.h"
 
@@ -363,17 +364,10 @@ void Integrator::CountAcceptedStep() {
       CVodeGetEstLocalErrors(m.cvode, m.local_errors) < 0) {
     return;
   }
-  const double* w = N_VGetArrayPointer_Serial(m.weights);
-  const double* e = N_VGetArrayPointer_Serial(m.local_errors);
-  int largest = -1;
-  double largest_error = 0.0;
-  for (int i = 0; i < size_; ++i) {
-    const double weighted = std::fabs(w[i] * e[i]);
-    if (weighted > largest_error) {
-      largest_error = weighted;
-      largest = i;
-    }
-  }
+  const auto n = static_cast<std::size_t>(size_);
+  const int largest =
+      LargestWeightedError(std::span<const double>(N_VGetArrayPointer_Serial(m.weights), n),
+                           std::span<const double>(N_VGetArrayPointer_Serial(m.local_errors), n));
   if (largest >= 0) ++m.step_limited_by[static_cast<size_t>(largest)];
 }
 

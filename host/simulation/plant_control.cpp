@@ -106,9 +106,10 @@ void PlantControl::WriteOutputs(std::span<const double> x) {
 void PlantControl::WriteLevel() {
   // The aerated tank's inflow and volume at this state with the controllers'
   // outputs: the plant's own formulas over its arrays, the same values the
-  // evaluation that follows computes, without its biology.
-  plant::EvaluateFlowsToAeratedTank(plant_.params().data(), plant_.states().data(),
-                                    plant_.alg_vars().data(), unused_derivatives_.data());
+  // evaluation that follows computes, from the water alone (nothing else of
+  // the flows is read here, and the evaluation writes every slot again).
+  plant::EvaluateWaterToAeratedTank(plant_.params().data(), plant_.states().data(),
+                                    plant_.alg_vars().data());
   if (level_) ControlLevel();
   if (protection_) Protect();
 }

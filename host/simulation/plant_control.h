@@ -20,7 +20,6 @@
 #ifndef NEROLA_HOST_SIMULATION_PLANT_CONTROL_H
 #define NEROLA_HOST_SIMULATION_PLANT_CONTROL_H
 
-#include <array>
 #include <span>
 #include <string>
 #include <vector>
@@ -135,9 +134,6 @@ class PlantControl {
   // The protection at the last WriteOutputs.
   double cut_permeate_ = 0, cut_sludge_ = 0;
   double demand_excess_ = 0;  // outflow demand minus what the tank may give, m3/d
-  // Where WriteLevel's flows put the anoxic splitter's derivative, which the
-  // plant's own evaluation writes again.
-  std::array<double, layout::kStateCount> unused_derivatives_{};
 };
 
 }  // namespace nerola::host

@@ -34,7 +34,7 @@ void PlantSystem::LimitToSegmentEnd(double end) {
 
 void PlantSystem::ApplyInputs(double t) {
   if (series_slots_.empty()) return;
-  const TimeSeries::Position at = series_->Locate(t);
+  const TimeSeries::Position at = series_->Locate(t, series_row_);
   for (size_t k = 0; k < series_slots_.size(); ++k) *series_slots_[k] = series_->ValueAt(k, at);
 }
 

@@ -60,6 +60,7 @@ class PlantSystem : public OdeSystem {
   const TimeSeries* series_;
   PlantControl* control_;
   std::vector<double*> series_slots_;
+  std::size_t series_row_ = 0;  // the row interval the series held the last time
   double time_limit_ = std::numeric_limits<double>::infinity();
   bool outflows_on_ = true;
   int switches_ = 0;

@@ -10,7 +10,7 @@ Probe Probe::Resolve(const std::string& name, const PlantInstance& plant,
   probe.name_ = name;
   if (const symbols::Symbol* symbol = symbols::Find(name)) {
     probe.unit_ = std::string(symbol->unit_of_measure);
-    probe.slot_ = plant.SlotAddress(symbol->array, symbol->index);
+    probe.value_ = plant.SlotAddress(symbol->array, symbol->index);
     return probe;
   }
   const int index = calc_vars.IndexOf(name);
@@ -19,8 +19,7 @@ Probe Probe::Resolve(const std::string& name, const PlantInstance& plant,
                            "' is neither a plant quantity nor a loaded calculated variable");
   }
   probe.unit_ = std::string(CalcVarUnit(name));
-  probe.calc_vars_ = &calc_vars;
-  probe.calc_var_ = index;
+  probe.value_ = calc_vars.ValueAddress(index);
   return probe;
 }
 

@@ -17,16 +17,16 @@ class Probe {
   static Probe Resolve(const std::string& name, const PlantInstance& plant,
                        const CalcVarSet& calc_vars);
 
-  double Read() const { return slot_ != nullptr ? *slot_ : calc_vars_->Value(calc_var_); }
+  double Read() const { return *value_; }
   const std::string& name() const { return name_; }
   const std::string& unit() const { return unit_; }
 
  private:
   std::string name_;
   std::string unit_;
-  const double* slot_ = nullptr;
-  const CalcVarSet* calc_vars_ = nullptr;
-  int calc_var_ = -1;
+  // A plant slot or a plug-in's value: both stay where they are while the
+  // plant instance and the calculated variables live, so a read is one load.
+  const double* value_ = nullptr;
 };
 
 std::vector<Probe> ResolveProbes(const std::vector<std::string>& names, const PlantInstance& plant,
