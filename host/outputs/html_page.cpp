@@ -29,10 +29,12 @@ void WriteForElement(std::ostream& out, std::string_view text) {
 }  // namespace
 
 void WriteHtmlPage(std::ostream& out, const PageAssets& assets, std::string_view data_json) {
-  // uPlot's style and the shared style and helpers come before the page's own.
-  const std::string style = std::string(report_assets::UplotStyle) + "\n" +
-                            std::string(report_assets::CommonStyle) + "\n" +
-                            std::string(assets.style);
+  // uPlot's style and the shared styles and helpers come before the page's
+  // own.
+  std::string style = std::string(report_assets::UplotStyle) + "\n" +
+                      std::string(report_assets::CommonStyle) + "\n";
+  if (!assets.shared_style.empty()) style += std::string(assets.shared_style) + "\n";
+  style += assets.style;
   const std::string script =
       std::string(report_assets::CommonScript) + "\n" + std::string(assets.script);
   const std::pair<std::string_view, std::string_view> slots[] = {

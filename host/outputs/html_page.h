@@ -1,9 +1,9 @@
-// A self-contained HTML page (the run report, the study page): a template
-// with four slots, filled with the page's style (after uPlot's and the
-// shared report_assets/page_common.css), its data as JSON, the uPlot
-// library and the page's script (after the shared helpers of
-// report_assets/page_common.js), so the page works offline and needs no
-// file beside it.
+// A self-contained HTML page (the run report, the comparison, the study and
+// the fit page): a template with four slots, filled with the page's style
+// (after uPlot's, the shared report_assets/page_common.css and the page's
+// shared_style), its data as JSON, the uPlot library and the page's script
+// (after the shared helpers of report_assets/page_common.js), so the page
+// works offline and needs no file beside it.
 #ifndef NEROLA_HOST_OUTPUTS_HTML_PAGE_H
 #define NEROLA_HOST_OUTPUTS_HTML_PAGE_H
 
@@ -17,6 +17,9 @@ struct PageAssets {
                                    // @@NEROLA_PLOT_LIBRARY@@, @@NEROLA_SCRIPT@@ in this order
   std::string_view style;
   std::string_view script;
+  // A style the page shares with others of its kind, before its own (the
+  // study and the fit page: report_assets::TablesPlotsStyle); may be empty.
+  std::string_view shared_style = {};
 };
 
 // Writes the page piece by piece, so it is never held whole in memory.

@@ -5,14 +5,17 @@
 
 #include "host/common/replace_file.h"
 #include "host/outputs/html_page.h"
+#include "host/outputs/report_embedded.h"
 #include "host/study/study_page_assets.h"
 
 namespace nerola::host::study {
 namespace {
 
-// The study page's own template, style and script; uPlot is the report's.
+// The study page's own template, style and script; uPlot and the table and
+// plot cards are the report's.
 PageAssets StudyPage() {
-  return {page_assets::PageTemplate, page_assets::PageStyle, page_assets::PageScript};
+  return {page_assets::PageTemplate, page_assets::PageStyle, page_assets::PageScript,
+          report_assets::TablesPlotsStyle};
 }
 
 }  // namespace
