@@ -15,8 +15,12 @@ void WriteFitPage(const std::filesystem::path& file, const nlohmann::json& fit) 
     std::ofstream out(temporary);
     // uPlot and the table and plot cards are the report's.
     WriteHtmlPage(out,
-                  {page_assets::PageTemplate, page_assets::PageStyle, page_assets::PageScript,
-                   report_assets::TablesPlotsStyle},
+                  {.title = "Parameter fit",
+                   .data_id = "fit-data",
+                   .body = page_assets::PageBody,
+                   .style = page_assets::PageStyle,
+                   .script = page_assets::PageScript,
+                   .shared_style = report_assets::TablesPlotsStyle},
                   fit.dump());
     out.close();
     if (!out) throw std::runtime_error(file.string() + ": cannot be written");

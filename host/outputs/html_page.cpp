@@ -1,18 +1,11 @@
 #include "host/outputs/html_page.h"
 
-#include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "host/outputs/report_embedded.h"
 
 namespace nerola::host {
 namespace {
-
-constexpr std::string_view kStyleSlot = "@@NEROLA_STYLE@@";
-constexpr std::string_view kDataSlot = "@@NEROLA_DATA@@";
-constexpr std::string_view kLibrarySlot = "@@NEROLA_PLOT_LIBRARY@@";
-constexpr std::string_view kScriptSlot = "@@NEROLA_SCRIPT@@";
 
 // Text placed inside a <script> or <style> element must not close it early:
 // "</" becomes "<\\/", which means the same in JavaScript strings and JSON
@@ -37,24 +30,24 @@ void WriteHtmlPage(std::ostream& out, const PageAssets& assets, std::string_view
   style += assets.style;
   const std::string script =
       std::string(report_assets::CommonScript) + "\n" + std::string(assets.script);
-  const std::pair<std::string_view, std::string_view> slots[] = {
-      {kStyleSlot, style},
-      {kDataSlot, data_json},
-      {kLibrarySlot, report_assets::UplotScript},
-      {kScriptSlot, script},
-  };
-  const std::string_view page = assets.page_template;
-  std::size_t from = 0;
-  for (const auto& [slot, content] : slots) {
-    const std::size_t at = page.find(slot, from);
-    if (at == std::string_view::npos) {
-      throw std::logic_error("page template has no " + std::string(slot) + " in its place");
-    }
-    out << page.substr(from, at - from);
-    WriteForElement(out, content);
-    from = at + slot.size();
-  }
-  out << page.substr(from);
+
+  out << "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>"
+      << assets.title << "</title>\n<style>\n";
+  WriteForElement(out, style);
+  out << "\n</style>\n</head>\n<body>\n" << assets.body;
+  // The data first: the scripts after it find it parsed.
+  out << "<script type=\"application/json\" id=\"" << assets.data_id << "\">";
+  WriteForElement(out, data_json);
+  out << "</script>\n<script>\n";
+  WriteForElement(out, report_assets::UplotScript);
+  out << "\n</script>\n<script>\n";
+  WriteForElement(out, script);
+  out << "\n</script>\n</body>\n</html>\n";
 }
 
 }  // namespace nerola::host

@@ -11,11 +11,15 @@
 namespace nerola::host::study {
 namespace {
 
-// The study page's own template, style and script; uPlot and the table and
-// plot cards are the report's.
+// The study page's own body, style and script; uPlot and the table and plot
+// cards are the report's.
 PageAssets StudyPage() {
-  return {page_assets::PageTemplate, page_assets::PageStyle, page_assets::PageScript,
-          report_assets::TablesPlotsStyle};
+  return {.title = "Plant study",
+          .data_id = "study-data",
+          .body = page_assets::PageBody,
+          .style = page_assets::PageStyle,
+          .script = page_assets::PageScript,
+          .shared_style = report_assets::TablesPlotsStyle};
 }
 
 }  // namespace
