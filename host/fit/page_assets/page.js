@@ -10,10 +10,9 @@
 
   const { el, table, axis } = NerolaPage;
   const status = NerolaPage.errorChannel(document.getElementById('fit-status'));
-  const noteError = status.note;
   const fmt = (v, digits = 4) => NerolaPage.significant(v, digits);
 
-  const data = NerolaPage.readData('fit-data', 'fit data', noteError);
+  const data = NerolaPage.readData('fit-data', 'fit data', status.note);
   if (data === undefined) return;
   const parameters = data.parameters || [];
   const series = data.series || [];
@@ -160,6 +159,6 @@
     document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s, of them ${data.profile_runs} in ${fmt(data.profile_seconds, 3)} s for the intervals' checks and profiles.`;
     plots.draw();
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();

@@ -12,10 +12,9 @@
     const notices = document.getElementById('notices');
     if (notices) notices.append(el('div', { class: 'notice bad' }, 'The page could not be built completely: ' + String(message)));
   });
-  const noteError = status.note;
   const consoleError = console.error.bind(console);
   console.error = (...args) => {
-    noteError(args.join(' '));
+    status.note(args.join(' '));
     consoleError(...args);
   };
 
@@ -53,7 +52,7 @@
     return String(u || '').replace(/^(k?g)\s+[A-Za-z0-9_]+\//, '$1/');
   }
 
-  const data = NerolaPage.readData('report-data', 'report data', noteError);
+  const data = NerolaPage.readData('report-data', 'report data', status.note);
   if (data === undefined) return;
   const summary = data.summary || {};
   const experiments = summary.experiments || {};
@@ -691,6 +690,6 @@
     ];
     drawPlots(plots);
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();

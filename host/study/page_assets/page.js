@@ -15,12 +15,11 @@
 
   const { el, table, axis } = NerolaPage;
   const status = NerolaPage.errorChannel(document.getElementById('study-status'));
-  const noteError = status.note;
   const fmt = (v, digits = 3) => NerolaPage.significant(v, digits);
   const interval = (low, high, digits = 2) => (isFiniteNumber(low) && isFiniteNumber(high) ? `${fmt(low, digits)} – ${fmt(high, digits)}` : '—');
   function isFiniteNumber(v) { return typeof v === 'number' && isFinite(v); }
 
-  const data = NerolaPage.readData('study-data', 'study data', noteError);
+  const data = NerolaPage.readData('study-data', 'study data', status.note);
   if (data === undefined) return;
   const factors = data.factors || [];
   const outputs = data.outputs || [];
@@ -505,6 +504,6 @@
     // no values. Labels are laid out once every plot is.
     plots.draw({ defaults: { legend: { live: false } }, beforeDone: recordLabelBoxes });
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();
