@@ -26,7 +26,7 @@ const NerolaPage = (function () {
     }
     window.addEventListener('error', (e) => note(e.message || e));
     window.addEventListener('unhandledrejection', (e) => note(e.reason));
-    return { errors, note, done };
+    return { note, done };
   }
 
   // The page's data, the JSON in element `id`; undefined, with the error
@@ -88,7 +88,7 @@ const NerolaPage = (function () {
   // (data-number). `rowClass(i)`, if given, classes the rows.
   function table(head, rows, rowClass) {
     const cell = (c) => {
-      if (c instanceof Node) return c.dataset.number ? el('td', {}, c) : el('td', { class: 'text' }, c);
+      if (c instanceof Node) return c.dataset && c.dataset.number ? el('td', {}, c) : el('td', { class: 'text' }, c);
       if (c && typeof c === 'object') return el('td', { class: c.class }, c.text);
       return el('td', {}, c);
     };
