@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/simulation/fast_serial_vector.h"
+
 namespace nerola::host {
 namespace {
 
@@ -47,7 +49,7 @@ ForwardSensitivities::ForwardSensitivities(Integrator& integrator, ParameterShif
   if (static_cast<int>(initial.size()) != count_ || static_cast<int>(scales.size()) != count_)
     throw std::invalid_argument("sensitivities: one start and one scale per parameter");
   auto context = static_cast<SUNContext>(integrator.solver_context());
-  N_Vector like = N_VNew_Serial(size_, context);
+  N_Vector like = NewFastSerialVector(size_, context);
   if (like == nullptr) throw std::runtime_error("CVODES: N_VNew_Serial failed");
   m.vectors = N_VCloneVectorArray(count_, like);
   N_VDestroy(like);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "host/simulation/fast_serial_vector.h"
 #include "host/simulation/sparse_jacobian.h"
 #include "host/simulation/sparse_lu_solver.h"
 
@@ -208,10 +209,10 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   Impl& m = *impl_;
   m.system = &system;
   Check(SUNContext_Create(nullptr, &m.context), "SUNContext_Create");
-  m.y = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
-  m.abstol = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
-  m.weights = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
-  m.local_errors = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+  m.y = CheckPointer(NewFastSerialVector(size_, m.context), "N_VNew_Serial");
+  m.abstol = CheckPointer(NewFastSerialVector(size_, m.context), "N_VNew_Serial");
+  m.weights = CheckPointer(NewFastSerialVector(size_, m.context), "N_VNew_Serial");
+  m.local_errors = CheckPointer(NewFastSerialVector(size_, m.context), "N_VNew_Serial");
   m.step_limited_by.assign(static_cast<size_t>(size_), 0);
   double* y = N_VGetArrayPointer_Serial(m.y);
   double* atol = N_VGetArrayPointer_Serial(m.abstol);
@@ -251,7 +252,7 @@ Integrator::Integrator(OdeSystem& system, double t0, std::span<const double> y0,
   if (!non_negative.empty()) {
     // CVODE's constraint codes: 1 for y >= 0, 0 for none. It copies the vector.
     constexpr double kAtLeastZero = 1.0, kFree = 0.0;
-    N_Vector constraints = CheckPointer(N_VNew_Serial(size_, m.context), "N_VNew_Serial");
+    N_Vector constraints = CheckPointer(NewFastSerialVector(size_, m.context), "N_VNew_Serial");
     double* c = N_VGetArrayPointer_Serial(constraints);
     for (int i = 0; i < size_; ++i) c[i] = non_negative[i] != 0 ? kAtLeastZero : kFree;
     const int flag = CVodeSetConstraints(m.cvode, constraints);
@@ -314,8 +315,8 @@ std::vector<StateError> Integrator::LargestErrors() {
   Impl& m = *impl_;
   std::vector<StateError> largest;
   std::vector<double> w(size_), e(size_);
-  N_Vector weights = N_VMake_Serial(size_, w.data(), m.context);
-  N_Vector errors = N_VMake_Serial(size_, e.data(), m.context);
+  N_Vector weights = MakeFastSerialVector(size_, w.data(), m.context);
+  N_Vector errors = MakeFastSerialVector(size_, e.data(), m.context);
   bool have = weights != nullptr && errors != nullptr &&
               CVodeGetErrWeights(m.cvode, weights) >= 0 &&
               CVodeGetEstLocalErrors(m.cvode, errors) >= 0;
@@ -377,7 +378,7 @@ void Integrator::CountAcceptedStep() {
 }
 
 void Integrator::Interpolate(double t, std::span<double> y) const {
-  N_Vector out = N_VMake_Serial(size_, y.data(), impl_->context);
+  N_Vector out = MakeFastSerialVector(size_, y.data(), impl_->context);
   CheckPointer(out, "N_VMake_Serial");
   const int flag = CVodeGetDky(impl_->cvode, t, 0, out);
   N_VDestroy(out);
