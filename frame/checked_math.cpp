@@ -29,4 +29,15 @@ double ReportPowFailure(double base, double exponent, double result) {
   return result;
 }
 
+double CheckedPowMiss(PowMemo& memo, double base, double exponent) {
+  const double result = std::pow(base, exponent);
+  if (std::isnormal(result)) [[likely]] {
+    memo = {std::bit_cast<std::uint64_t>(base), std::bit_cast<std::uint64_t>(exponent), result,
+            true};
+    return result;
+  }
+  memo.valid = false;
+  return ReportPowFailure(base, exponent, result);
+}
+
 }  // namespace nerola::frame

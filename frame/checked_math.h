@@ -33,22 +33,19 @@ struct PowMemo {
   bool valid = false;
 };
 
+// The memo's miss: pow, the memo kept for a normal result, the report of a
+// failing one. Out of line, so that a hit costs only the comparisons.
+double CheckedPowMiss(PowMemo& memo, double base, double exponent);
+
 // CheckedPow that reuses the memo's result while both arguments are the same
 // to the bit. Only a normal result is kept, so a failing call is made, and
 // reported, every time.
 inline double CheckedPow(PowMemo& memo, double base, double exponent) {
-  const auto base_bits = std::bit_cast<std::uint64_t>(base);
-  const auto exponent_bits = std::bit_cast<std::uint64_t>(exponent);
-  if (memo.valid && memo.base_bits == base_bits && memo.exponent_bits == exponent_bits) {
+  if (memo.valid && memo.base_bits == std::bit_cast<std::uint64_t>(base) &&
+      memo.exponent_bits == std::bit_cast<std::uint64_t>(exponent)) [[likely]] {
     return memo.result;
   }
-  const double result = std::pow(base, exponent);
-  if (std::isnormal(result)) [[likely]] {
-    memo = {base_bits, exponent_bits, result, true};
-    return result;
-  }
-  memo.valid = false;
-  return ReportPowFailure(base, exponent, result);
+  return CheckedPowMiss(memo, base, exponent);
 }
 
 }  // namespace nerola::frame

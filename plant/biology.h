@@ -49,12 +49,13 @@
 #ifndef NEROLA_PLANT_BIOLOGY_H
 #define NEROLA_PLANT_BIOLOGY_H
 
-#include "frame/checked_math.h"
 #include "plant/components.h"
 #include "plant/composition.h"
+#include "plant/conversion.h"
 #include "plant/layout.h"
 #include "plant/processes.h"
 #include "plant/tank.h"
+#include "plant/temperature_correction.h"
 
 namespace nerola::plant {
 
@@ -320,31 +321,6 @@ inline void WriteTankOutputs(const double* params, const double* c, const double
   out[bio::kOutKLa] = kla;
 }
 
-// The corrected constants of one tank, in their memo's order.
-enum TemperatureCorrection {
-  kk_H,
-  kK_X,
-  kmu_H,
-  kq_fe,
-  kb_H,
-  kq_PHA,
-  kq_PP,
-  kmu_PAO,
-  kb_PAO,
-  kb_PP,
-  kb_PHA,
-  kmu_AUT,
-  kb_AUT,
-  kTemperatureCorrectionCount
-};
-
-// The corrections change only with the temperature (or the constants): each
-// call site keeps its last arguments and result. One memo per tank and
-// instance.
-struct TemperatureCorrectionMemo {
-  frame::PowMemo at[kTemperatureCorrectionCount];
-};
-
 // One tank's biology: corrected constants, switches, rates, conversion terms,
 // outputs, energies and the two integral derivatives. The tank's V and C must
 // be written; where the controller sets KLa, alg[B.kla] must be written too.
@@ -352,30 +328,30 @@ template <const BiologySlots& B>
 inline void EvaluateBiology(TemperatureCorrectionMemo& memo, const double* params,
                             const double* states, double* alg, double* derivatives) {
   namespace kf = layout::kinetic;
-  using frame::CheckedPow;
   const double* k = params + B.kinetics;
   const double* nu = params + B.stoich;
   const double* c = alg + B.conc;
   double* h = alg + B.head;
 
-  // Temperature and the thirteen corrected constants, each call site with
-  // its memo in the instance's state.
+  // Temperature and the thirteen corrected constants, their factors
+  // remembered in the instance's state.
   const double t = h[bio::kT_Kernel];
   h[bio::kT] = t;
   const double dt = t - k[kf::T_ref];
-  const double k_H_T = CheckedPow(memo.at[kk_H], k[kf::theta_k_H], dt) * k[kf::k_H];
-  const double K_X_T = CheckedPow(memo.at[kK_X], k[kf::theta_K_X], dt) * k[kf::K_X];
-  const double mu_H_T = CheckedPow(memo.at[kmu_H], k[kf::theta_mu_H], dt) * k[kf::mu_H];
-  const double q_fe_T = CheckedPow(memo.at[kq_fe], k[kf::theta_q_fe], dt) * k[kf::q_fe];
-  const double b_H_T = CheckedPow(memo.at[kb_H], k[kf::theta_b_H], dt) * k[kf::b_H];
-  const double q_PHA_T = CheckedPow(memo.at[kq_PHA], k[kf::theta_q_PHA], dt) * k[kf::q_PHA];
-  const double q_PP_T = CheckedPow(memo.at[kq_PP], k[kf::theta_q_PP], dt) * k[kf::q_PP];
-  const double mu_PAO_T = CheckedPow(memo.at[kmu_PAO], k[kf::theta_mu_PAO], dt) * k[kf::mu_PAO];
-  const double b_PAO_T = CheckedPow(memo.at[kb_PAO], k[kf::theta_b_PAO], dt) * k[kf::b_PAO];
-  const double b_PP_T = CheckedPow(memo.at[kb_PP], k[kf::theta_b_PP], dt) * k[kf::b_PP];
-  const double b_PHA_T = CheckedPow(memo.at[kb_PHA], k[kf::theta_b_PHA], dt) * k[kf::b_PHA];
-  const double mu_AUT_T = CheckedPow(memo.at[kmu_AUT], k[kf::theta_mu_AUT], dt) * k[kf::mu_AUT];
-  const double b_AUT_T = CheckedPow(memo.at[kb_AUT], k[kf::theta_b_AUT], dt) * k[kf::b_AUT];
+  const double* factor = TemperatureFactors(memo, k, dt);
+  const double k_H_T = factor[kk_H] * k[kf::k_H];
+  const double K_X_T = factor[kK_X] * k[kf::K_X];
+  const double mu_H_T = factor[kmu_H] * k[kf::mu_H];
+  const double q_fe_T = factor[kq_fe] * k[kf::q_fe];
+  const double b_H_T = factor[kb_H] * k[kf::b_H];
+  const double q_PHA_T = factor[kq_PHA] * k[kf::q_PHA];
+  const double q_PP_T = factor[kq_PP] * k[kf::q_PP];
+  const double mu_PAO_T = factor[kmu_PAO] * k[kf::mu_PAO];
+  const double b_PAO_T = factor[kb_PAO] * k[kf::b_PAO];
+  const double b_PP_T = factor[kb_PP] * k[kf::b_PP];
+  const double b_PHA_T = factor[kb_PHA] * k[kf::b_PHA];
+  const double mu_AUT_T = factor[kmu_AUT] * k[kf::mu_AUT];
+  const double b_AUT_T = factor[kb_AUT] * k[kf::b_AUT];
 
   // Concentrations and constants by name.
   const double S_O = c[comp::S_O], S_F = c[comp::S_F], S_A = c[comp::S_A];
@@ -510,11 +486,8 @@ inline void EvaluateBiology(TemperatureCorrectionMemo& memo, const double* param
 
   // Conversion terms: per component, (nu_ji * rho_j) * V summed over j in order.
   const double volume = alg[B.volume];
-  double conversion[kComponentCount] = {};
-  for (int j = 0; j < bio::kRateCount; ++j) {
-    const double* row = nu + j * kComponentCount;
-    for (int i = 0; i < kComponentCount; ++i) conversion[i] += row[i] * r[j] * volume;
-  }
+  double conversion[kComponentCount];
+  ConversionTerms(nu, r, volume, conversion);
   for (int i = 0; i < kComponentCount; ++i) alg[B.conversion + i] = conversion[i];
 
   WriteTankOutputs<B>(params, c, nu, r, conversion, volume, kla, alg);

@@ -257,11 +257,11 @@ int WriteResults(const RunPlan& plan, const std::vector<ExperimentOutputs>& expe
   try {
     // From the results in memory, not read back from the files just written;
     // a table whose file could not be written whole is read from the file.
-    std::optional<std::string> tables[2];
+    std::optional<std::vector<std::string_view>> tables[2];
     bool from_memory = true;
     for (const ExperimentOutputs& o : experiments) {
       auto& table = tables[o.result.kind == ExperimentKind::kSteady ? 0 : 1];
-      if (o.csv != nullptr) table = o.csv->TableJson();
+      if (o.csv != nullptr) table = o.csv->TablePieces();
       from_memory = from_memory && (o.csv == nullptr || table.has_value());
     }
     if (from_memory) {

@@ -21,7 +21,8 @@ inline constexpr int kNumberTextCapacity = 32;
 // "%.<digits>g": "nan" and "inf" as they come.
 std::string FormatSignificant(double value, int digits);
 // The same text written at `out`, which has room for kNumberTextCapacity
-// characters; returns its end. No terminating zero.
+// characters; returns its end. No terminating zero; what lies in that room
+// past the end may have been overwritten.
 char* WriteSignificant(double value, int digits, char* out);
 
 }  // namespace nerola::host

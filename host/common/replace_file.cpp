@@ -1,6 +1,7 @@
 #include "host/common/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,17 +15,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes all of `content` to `fd`; false with errno set on a failure.
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
+// Pieces handed to one system call at most (the system's own limit is larger).
+constexpr std::size_t kPiecesPerWrite = 512;
+
+// Writes all of `pieces` to `fd`, in order; false with errno set on a
+// failure.
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+  iovec vectors[kPiecesPerWrite];
+  std::size_t next = 0;       // the first piece not wholly written
+  std::size_t next_done = 0;  // bytes of it already written
+  while (next < pieces.size()) {
+    int count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < static_cast<int>(kPiecesPerWrite);
+         ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(next_done) : pieces[i];
+      if (piece.empty()) continue;
+      // The system only reads the pieces.
+      vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (count == 0) break;
+    const ssize_t n = ::writev(fd, vectors, count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) {
       errno = ENOSPC;
       return false;
     }
-    content.remove_prefix(static_cast<size_t>(n));
+    // Past what went in: whole pieces, then part of one.
+    auto left = static_cast<std::size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].size() - next_done) {
+      left -= pieces[next].size() - next_done;
+      next_done = 0;
+      ++next;
+    }
+    next_done += left;
   }
   return true;
 }
@@ -32,6 +56,10 @@ bool WriteAll(int fd, std::string_view content) {
 }  // namespace
 
 void ReplaceFile(const fs::path& file, std::string_view content) {
+  ReplaceFile(file, std::span(&content, 1));
+}
+
+void ReplaceFile(const fs::path& file, std::span<const std::string_view> pieces) {
   // Hidden and named after the process, so that two writers of one folder
   // never share a temporary.
   fs::path temporary = file;
@@ -44,7 +72,7 @@ void ReplaceFile(const fs::path& file, std::string_view content) {
   };
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fail("cannot be written");
-  if (!WriteAll(fd, content)) {
+  if (!WriteAll(fd, pieces)) {
     const int error = errno;
     ::close(fd);
     errno = error;

@@ -7,11 +7,15 @@
 #define NEROLA_HOST_COMMON_REPLACE_FILE_H
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 
 namespace nerola::host {
 
 void ReplaceFile(const std::filesystem::path& file, std::string_view content);
+// The same of content given in pieces, written as they are (a large page
+// need not be gathered into one string first).
+void ReplaceFile(const std::filesystem::path& file, std::span<const std::string_view> pieces);
 
 // Room kept free in a folder for a file still to come (the summary at the end
 // of a run), so that a disk the run fills still takes it: an unnamed file of

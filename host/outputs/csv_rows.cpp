@@ -10,7 +10,6 @@
 
 #include "host/common/csv_cells.h"
 #include "host/common/number_format.h"
-#include "host/outputs/report.h"
 
 namespace nerola::host {
 namespace {
@@ -26,36 +25,38 @@ std::string ColumnHeading(const std::string& name, const std::string& unit) {
   return name + " [" + unit + "]";
 }
 
-// The header line; `on_heading(k, heading)` sees each column's heading
-// before it is quoted, the time's as column 0.
+// The header line; `on_heading(heading)` sees each column's heading before
+// it is quoted, the time's first.
 template <class OnHeading>
 std::string HeaderLine(std::span<const std::string> names, std::span<const std::string> units,
                        OnHeading&& on_heading) {
   std::string header = kTimeHeading;
-  on_heading(0, header);
+  on_heading(header);
   for (size_t k = 0; k < names.size(); ++k) {
     const std::string heading = ColumnHeading(names[k], units[k]);
     header += ',';
     header += CsvCellText(heading);
-    on_heading(k + 1, heading);
+    on_heading(heading);
   }
   header += '\n';
   return header;
 }
 
-// One row at `out`, which has room for RowRoom(columns) bytes; `value(k)` is
-// column k's number, and `on_cell(k, text)` sees each cell as written, the
-// time's as cell 0. Returns the end.
+// One row at `out`, which has room for RowRoom(columns) bytes (a cell's
+// room from its start); `value(k)` is column k's number, and
+// `on_cell(k, value, text)` sees each cell as written, the time's as cell 0.
+// Returns the end.
 template <class Value, class OnCell>
 char* WriteRow(double time, size_t columns, Value&& value, OnCell&& on_cell, char* out) {
   char* cell = out;
   out = WriteSignificant(time, kCsvSignificantDigits, out);
-  on_cell(0, std::string_view(cell, out));
+  on_cell(0, time, std::string_view(cell, out));
   for (size_t k = 0; k < columns; ++k) {
     *out++ = ',';
     cell = out;
-    out = WriteSignificant(value(k), kCsvSignificantDigits, out);
-    on_cell(k + 1, std::string_view(cell, out));
+    const double v = value(k);
+    out = WriteSignificant(v, kCsvSignificantDigits, out);
+    on_cell(k + 1, v, std::string_view(cell, out));
   }
   *out++ = '\n';
   return out;
@@ -82,12 +83,10 @@ void CsvRows::OnRunStart(const RunStart& start) {
     names.push_back(probe.name());
     units.push_back(probe.unit());
   }
-  table_names_ = nlohmann::json::array();
-  table_units_ = nlohmann::json::array();
-  const std::string header = HeaderLine(names, units, [this](size_t, const std::string& heading) {
-    AppendResultsHeaderCell(heading, table_names_, table_units_);
-  });
-  table_columns_.assign(columns_.size() + 1, std::string());
+  std::vector<std::string> headings;
+  const std::string header = HeaderLine(
+      names, units, [&headings](const std::string& heading) { headings.push_back(heading); });
+  table_.Start(headings);
   table_whole_ = true;
   // The buffer keeps its size from row to row: no allocation after the start.
   const size_t row_room = RowRoom(columns_.size());
@@ -138,15 +137,15 @@ void CsvRows::OnOutputRow(double time) {
   if (fd_ < 0) return;
   char* const out = WriteRow(
       time, columns_.size(), [this](size_t k) { return columns_[k].Read(); },
-      [this](size_t k, std::string_view cell) { AppendResultsCell(cell, table_columns_[k]); },
+      [this](size_t k, double value, std::string_view cell) { table_.Append(k, value, cell); },
       rows_.data() + buffered_);
   buffered_ = static_cast<size_t>(out - rows_.data());
   if (buffered_ >= kFlushBytes) Flush();
 }
 
-std::optional<std::string> CsvRows::TableJson() const {
+std::optional<std::vector<std::string_view>> CsvRows::TablePieces() const {
   if (!table_whole_) return std::nullopt;
-  return ResultsTableJson(table_names_, table_units_, table_columns_);
+  return table_.Pieces();
 }
 
 void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
@@ -158,14 +157,14 @@ void CsvRows::OnRunEnd(const PlantSnapshot& /*last*/, bool /*complete*/) {
 
 std::string CsvTableText(std::span<const std::string> names, std::span<const std::string> units,
                          std::span<const double> times, std::span<const double> values) {
-  std::string text = HeaderLine(names, units, [](size_t, const std::string&) {});
+  std::string text = HeaderLine(names, units, [](const std::string&) {});
   const size_t columns = names.size();
   std::vector<char> row(RowRoom(columns));
   for (size_t r = 0; r < times.size(); ++r) {
     const double* row_values = values.data() + r * columns;
     char* const end = WriteRow(
         times[r], columns, [row_values](size_t k) { return row_values[k]; },
-        [](size_t, std::string_view) {}, row.data());
+        [](size_t, double, std::string_view) {}, row.data());
     text.append(row.data(), end);
   }
   return text;

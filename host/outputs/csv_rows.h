@@ -9,12 +9,13 @@
 #define NEROLA_HOST_OUTPUTS_CSV_ROWS_H
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/outputs/results_table_text.h"
 #include "host/simulation/run_observer.h"
 
 namespace nerola::host {
@@ -36,9 +37,10 @@ class CsvRows : public RunObserver {
   void OnRunEnd(const PlantSnapshot& last, bool complete) override;
 
   // The rows written so far as the report's table (ResultsCsvAsJson of the
-  // file), kept beside the file so the report need not read it back; null
-  // before the run starts and after a write failed.
-  std::optional<std::string> TableJson() const;
+  // file) in pieces, kept beside the file so the report need not read it
+  // back; null before the run starts and after a write failed. The pieces
+  // live as long as this object, until the next run starts.
+  std::optional<std::vector<std::string_view>> TablePieces() const;
 
  private:
   std::filesystem::path file_;
@@ -51,12 +53,10 @@ class CsvRows : public RunObserver {
 
   std::vector<Probe> columns_;
   int fd_ = -1;
-  long long written_ = 0;   // bytes of whole rows in the file
-  std::vector<char> rows_;  // whole rows not yet in the file, then room for one
-  size_t buffered_ = 0;     // bytes of them in rows_
-  // The report's table: the header's names and units, each column's cells.
-  nlohmann::json table_names_, table_units_;
-  std::vector<std::string> table_columns_;
+  long long written_ = 0;     // bytes of whole rows in the file
+  std::vector<char> rows_;    // whole rows not yet in the file, then room for one
+  size_t buffered_ = 0;       // bytes of them in rows_
+  ResultsTableText table_;    // the report's table
   bool table_whole_ = false;  // every row written is in it
 };
 

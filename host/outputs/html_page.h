@@ -9,7 +9,9 @@
 #define NEROLA_HOST_OUTPUTS_HTML_PAGE_H
 
 #include <ostream>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace nerola::host {
 
@@ -26,6 +28,12 @@ struct PageAssets {
 
 // Writes the page piece by piece, so it is never held whole in memory.
 void WriteHtmlPage(std::ostream& out, const PageAssets& assets, std::string_view data_json);
+
+// The same page as the pieces of its text in order, the data given in pieces
+// too (a large table as it is kept), for a writer of many pieces at once: no
+// piece is copied. They point into the assets, the data and static text.
+std::vector<std::string_view> HtmlPagePieces(const PageAssets& assets,
+                                             std::span<const std::string_view> data_json);
 
 }  // namespace nerola::host
 

@@ -6,10 +6,12 @@
 #include <ctime>
 #include <fstream>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "host/common/replace_file.h"
 #include "host/outputs/html_page.h"
@@ -50,27 +52,36 @@ std::string RenderReport(const nlohmann::json& data) {
 
 namespace {
 
-// The page from the data's parts as JSON text ("null" for a missing one).
-void WriteReportPage(const fs::path& out_dir, const std::string& summary, const std::string& steady,
-                     const std::string& dynamic) {
-  std::string data = "{\"generated\":" + nlohmann::json(UtcNow()).dump();
-  data += ",\"folder\":" + nlohmann::json(fs::absolute(out_dir).lexically_normal().string()).dump();
-  data += ",\"summary\":" + summary;
-  data += ",\"steady\":" + steady;
-  data += ",\"dynamic\":" + dynamic;
-  data += '}';
+using Pieces = std::span<const std::string_view>;
 
-  std::ostringstream page;
-  WriteHtmlPage(page, ReportPage(), data);
-  ReplaceFile(out_dir / kReportFileName, page.view());
+constexpr std::string_view kNull = "null";
+
+// The page from the data's parts as JSON text in pieces ("null" for a
+// missing one), written as the pieces lie: the tables are not copied.
+void WriteReportPage(const fs::path& out_dir, std::string_view summary, Pieces steady,
+                     Pieces dynamic) {
+  const std::string generated = nlohmann::json(UtcNow()).dump();
+  const std::string folder =
+      nlohmann::json(fs::absolute(out_dir).lexically_normal().string()).dump();
+  std::vector<std::string_view> data = {"{\"generated\":", generated, ",\"folder\":", folder,
+                                        ",\"summary\":",   summary,   ",\"steady\":"};
+  data.insert(data.end(), steady.begin(), steady.end());
+  data.push_back(",\"dynamic\":");
+  data.insert(data.end(), dynamic.begin(), dynamic.end());
+  data.push_back("}");
+  ReplaceFile(out_dir / kReportFileName, HtmlPagePieces(ReportPage(), data));
+}
+
+Pieces TableOrNull(const std::vector<std::string_view>* table) {
+  return table != nullptr ? Pieces(*table) : Pieces(&kNull, 1);
 }
 
 }  // namespace
 
 void WriteReport(const fs::path& out_dir, const nlohmann::json& summary,
-                 const std::string* steady_table, const std::string* dynamic_table) {
-  WriteReportPage(out_dir, summary.dump(), steady_table != nullptr ? *steady_table : "null",
-                  dynamic_table != nullptr ? *dynamic_table : "null");
+                 const std::vector<std::string_view>* steady_table,
+                 const std::vector<std::string_view>* dynamic_table) {
+  WriteReportPage(out_dir, summary.dump(), TableOrNull(steady_table), TableOrNull(dynamic_table));
 }
 
 void WriteReport(const fs::path& out_dir) {
@@ -92,8 +103,10 @@ void WriteReport(const fs::path& out_dir) {
       read["calculated_variables"] = CalculatedVariablesJson();
     summary_text = read.dump();
   }
-  WriteReportPage(out_dir, summary_text, fs::exists(steady) ? ResultsCsvAsJson(steady) : "null",
-                  fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null");
+  const std::string steady_text = fs::exists(steady) ? ResultsCsvAsJson(steady) : "null";
+  const std::string dynamic_text = fs::exists(dynamic) ? ResultsCsvAsJson(dynamic) : "null";
+  const std::string_view steady_piece = steady_text, dynamic_piece = dynamic_text;
+  WriteReportPage(out_dir, summary_text, Pieces(&steady_piece, 1), Pieces(&dynamic_piece, 1));
 }
 
 }  // namespace nerola::host

@@ -21,9 +21,10 @@ namespace nerola::host {
 void WriteReport(const std::filesystem::path& out_dir);
 // The same from the results of the run that has just written them, held in
 // memory: its summary and each experiment's table as ResultsCsvAsJson gives
-// it (null: the experiment has no table).
+// it, in pieces (CsvRows::TablePieces; null: the experiment has no table).
 void WriteReport(const std::filesystem::path& out_dir, const nlohmann::json& summary,
-                 const std::string* steady_table, const std::string* dynamic_table);
+                 const std::vector<std::string_view>* steady_table,
+                 const std::vector<std::string_view>* dynamic_table);
 
 // The parts WriteReport is built from, for the tests.
 //
@@ -48,6 +49,8 @@ bool AppendResultsCell(std::string_view text, std::string& column);
 void AppendResultsHeaderCell(std::string_view cell, nlohmann::json& names, nlohmann::json& units);
 std::string ResultsTableJson(const nlohmann::json& names, const nlohmann::json& units,
                              const std::vector<std::string>& columns);
+// The names' or the units' list as that table's JSON has it.
+std::string ResultsListJson(const nlohmann::json& list);
 // The page for the given data ({"summary", "steady", "dynamic", ...}).
 std::string RenderReport(const nlohmann::json& data);
 

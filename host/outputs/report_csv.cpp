@@ -105,13 +105,15 @@ void AppendResultsHeaderCell(std::string_view cell, nlohmann::json& names, nlohm
   units.push_back(std::string(unit));
 }
 
+std::string ResultsListJson(const nlohmann::json& list) {
+  // A header that is not UTF-8 shows with replacement characters.
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string ResultsTableJson(const nlohmann::json& names, const nlohmann::json& units,
                              const std::vector<std::string>& columns) {
-  // A header that is not UTF-8 shows with replacement characters.
-  const auto text = [](const nlohmann::json& list) {
-    return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  };
-  std::string json = "{\"names\":" + text(names) + ",\"units\":" + text(units) + ",\"columns\":[";
+  std::string json = "{\"names\":" + ResultsListJson(names) +
+                     ",\"units\":" + ResultsListJson(units) + ",\"columns\":[";
   for (size_t k = 0; k < columns.size(); ++k) {
     if (k > 0) json += ',';
     json += '[';

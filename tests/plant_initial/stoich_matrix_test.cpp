@@ -9,6 +9,7 @@
 #include <string>
 
 #include "plant/components.h"
+#include "plant/conversion.h"
 #include "plant/entry_points.h"
 #include "plant/layout.h"
 #include "tests/plant_initial/plant_instance.h"
@@ -226,6 +227,39 @@ TEST_F(StoichMatrixTest, EveryTankHoldsTheHandComputedCoefficientsAndZeroElsewhe
           EXPECT_EQ(got, 0.0) << Where(base, j, i);
         } else {
           EXPECT_NEAR(got, want, 1e-13 * std::abs(want)) << Where(base, j, i);
+        }
+      }
+    }
+  }
+}
+
+// The conversion terms are formed only for the entries kRowComponents lists:
+// it names exactly the non-zero entries of the hand-computed table, and with
+// a second parameter set (f_S_I = 0 clears listed entries, none appears
+// elsewhere) every entry outside it is still 0.
+TEST_F(StoichMatrixTest, ListedRowEntriesAreWhereTheMatrixMayBeNonZero) {
+  plant::ComponentSet expected_rows[layout::kProcessCount] = {};
+  for (const Coefficient& c : kExpected)
+    expected_rows[c.process] |= plant::ComponentSet{1} << c.component;
+  for (int j = 0; j < layout::kProcessCount; ++j) {
+    EXPECT_EQ(plant::kRowComponents[j], expected_rows[j]) << "process " << j;
+  }
+  for (bool second_set : {false, true}) {
+    if (second_set) {
+      double* p = plant_.params();
+      p[params::f_S_I] = 0.0;
+      p[params::f_X_I] = 0.0;
+      p[params::i_N_S_I] = 0.0;
+      p[params::i_P_BM] = 0.0;
+      p[params::Y_PHA] = 0.0;
+    }
+    Initialise();
+    for (int base : kMatrixBases) {
+      for (int j = 0; j < layout::kProcessCount; ++j) {
+        for (int i = 0; i < kComponentCount; ++i) {
+          if ((plant::kRowComponents[j] >> i) & 1u) continue;
+          EXPECT_EQ(At(plant_.params(), base, j, i), 0.0)
+              << Where(base, j, i) << " set " << second_set;
         }
       }
     }

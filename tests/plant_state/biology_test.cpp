@@ -38,40 +38,86 @@ TEST(OxygenSaturation, Polynomial) {
   }
 }
 
+// The thirteen corrected constants: their slot in a tank's block, the
+// constant and its theta in the kinetic block.
+struct Corrected {
+  int offset, value, theta;
+};
+namespace b = plant::bio;
+constexpr Corrected kCorrected[] = {
+    {b::k_k_H_T, kf::k_H, kf::theta_k_H},       {b::kK_X_T, kf::K_X, kf::theta_K_X},
+    {b::k_mu_H_T, kf::mu_H, kf::theta_mu_H},    {b::k_q_fe_T, kf::q_fe, kf::theta_q_fe},
+    {b::k_b_H_T, kf::b_H, kf::theta_b_H},       {b::k_q_PHA_T, kf::q_PHA, kf::theta_q_PHA},
+    {b::k_q_PP_T, kf::q_PP, kf::theta_q_PP},    {b::k_mu_PAO_T, kf::mu_PAO, kf::theta_mu_PAO},
+    {b::k_b_PAO_T, kf::b_PAO, kf::theta_b_PAO}, {b::k_b_PP_T, kf::b_PP, kf::theta_b_PP},
+    {b::k_b_PHA_T, kf::b_PHA, kf::theta_b_PHA}, {b::k_mu_AUT_T, kf::mu_AUT, kf::theta_mu_AUT},
+    {b::k_b_AUT_T, kf::b_AUT, kf::theta_b_AUT},
+};
+
+// Every corrected constant of every tank is theta^(T - T_ref) times the
+// constant, for the temperature and thetas the plant holds now.
+void ExpectCorrectedConstants(const Plant& plant, const std::string& when) {
+  for (const TankUnit& tank : kTanks) {
+    const double* k = plant.params.data() + tank.biology.kinetics;
+    const double t = plant.alg[tank.biology.head + b::kT];
+    for (const Corrected& c : kCorrected) {
+      const double expected = std::pow(k[c.theta], t - k[kf::T_ref]) * k[c.value];
+      EXPECT_DOUBLE_EQ(plant.alg[tank.biology.head + c.offset], expected)
+          << tank.name << " offset " << c.offset << " at T = " << t << ", " << when;
+    }
+  }
+}
+
 // At the reference temperature every corrected constant is the block's own
 // value, in all three tanks; off it, each is theta^(T - T_ref) times it.
 TEST(TemperatureCorrection, ReferenceTemperatureKeepsTheConstants) {
-  struct Corrected {
-    int offset, value, theta;
-  };
-  namespace b = plant::bio;
-  constexpr Corrected kCorrected[] = {
-      {b::k_k_H_T, kf::k_H, kf::theta_k_H},       {b::kK_X_T, kf::K_X, kf::theta_K_X},
-      {b::k_mu_H_T, kf::mu_H, kf::theta_mu_H},    {b::k_q_fe_T, kf::q_fe, kf::theta_q_fe},
-      {b::k_b_H_T, kf::b_H, kf::theta_b_H},       {b::k_q_PHA_T, kf::q_PHA, kf::theta_q_PHA},
-      {b::k_q_PP_T, kf::q_PP, kf::theta_q_PP},    {b::k_mu_PAO_T, kf::mu_PAO, kf::theta_mu_PAO},
-      {b::k_b_PAO_T, kf::b_PAO, kf::theta_b_PAO}, {b::k_b_PP_T, kf::b_PP, kf::theta_b_PP},
-      {b::k_b_PHA_T, kf::b_PHA, kf::theta_b_PHA}, {b::k_mu_AUT_T, kf::mu_AUT, kf::theta_mu_AUT},
-      {b::k_b_AUT_T, kf::b_AUT, kf::theta_b_AUT},
-  };
   for (double t : {20.0, 12.5}) {
     Plant plant;
     plant.LoadDefault();
     for (const TankUnit& tank : kTanks) plant.alg[tank.biology.head + b::kT_Kernel] = t;
     plant.Run();
+    ExpectCorrectedConstants(plant, "one evaluation");
     for (const TankUnit& tank : kTanks) {
       const double* k = plant.params.data() + tank.biology.kinetics;
       EXPECT_EQ(plant.alg[tank.biology.head + b::kT], t) << tank.name;
+      if (t != k[kf::T_ref]) continue;
       for (const Corrected& c : kCorrected) {
-        const double expected = std::pow(k[c.theta], t - k[kf::T_ref]) * k[c.value];
-        EXPECT_DOUBLE_EQ(plant.alg[tank.biology.head + c.offset], expected)
-            << tank.name << " offset " << c.offset << " at T = " << t;
-        if (t == k[kf::T_ref]) {
-          EXPECT_EQ(plant.alg[tank.biology.head + c.offset], k[c.value]) << tank.name;
-        }
+        EXPECT_EQ(plant.alg[tank.biology.head + c.offset], k[c.value]) << tank.name;
       }
     }
   }
+}
+
+// The remembered factors stand only while the temperature and every theta
+// stay the same: one instance evaluated again and again, each step changing
+// the temperature of the tanks, one theta of one tank, or nothing.
+TEST(TemperatureCorrection, RememberedFactorsFollowTemperatureAndTheta) {
+  struct Step {
+    const char* what;
+    double t;
+    int tank;  // whose theta_b_AUT is set, -1: none
+    double theta;
+  };
+  constexpr Step kSteps[] = {
+      {"first evaluation", 12.5, -1, 0.0},
+      {"same arguments", 12.5, -1, 0.0},
+      {"warmer", 15.0, -1, 0.0},
+      {"aerated theta changed", 15.0, 2, 1.2},
+      {"back to the first temperature", 12.5, -1, 0.0},
+      {"anaerobic theta changed", 12.5, 0, 0.9},
+      {"anaerobic theta changed again", 12.5, 0, 1.116},
+  };
+  Plant plant;
+  plant.LoadDefault();
+  for (const Step& step : kSteps) {
+    for (const TankUnit& tank : kTanks) plant.alg[tank.biology.head + b::kT_Kernel] = step.t;
+    if (step.tank >= 0) {
+      plant.params[kTanks[step.tank].biology.kinetics + kf::theta_b_AUT] = step.theta;
+    }
+    plant.Run();
+    ExpectCorrectedConstants(plant, step.what);
+  }
+  EXPECT_TRUE(plant.log.messages.empty());
 }
 
 TEST(OxygenTransfer, SaturationStopsTransferAndAboveItStrips) {
@@ -316,6 +362,28 @@ TEST(MathError, NegativeThetaIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(std::isfinite(plant.alg[a::AeratedTank_Rate + 3]));
   EXPECT_TRUE(std::isfinite(plant.alg[a::AnoxicTank_Rate + 3]));
   EXPECT_EQ(plant.alg[a::Plant_Time], 2.5);
+}
+
+// A failing correction is not remembered: each evaluation reports it again,
+// and once the theta is valid the constant is computed and nothing more is
+// reported.
+TEST(MathError, FailingCorrectionIsReportedAtEveryEvaluation) {
+  Plant plant;
+  plant.LoadDefault();
+  double& theta = plant.params[At(p::AnoxicTank_Kinetics, kf::theta_q_PP)];
+  const double valid_theta = theta;
+  theta = -1.05;
+  plant.alg[a::AnoxicTank_T_Kernel] = 15.5;
+  for (size_t evaluation = 1; evaluation <= 3; ++evaluation) {
+    plant.Run();
+    EXPECT_EQ(plant.log.messages.size(), evaluation);
+    EXPECT_TRUE(std::isnan(plant.alg[a::AnoxicTank_q_PP_T]));
+  }
+  theta = valid_theta;
+  plant.Run();
+  plant.Run();
+  EXPECT_EQ(plant.log.messages.size(), 3u);
+  ExpectCorrectedConstants(plant, "theta valid again");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace nerola::host {
@@ -98,6 +99,68 @@ TEST(NumberFormat, SignificantDigitsAsPrintfWritesThemForManyValues) {
       ASSERT_EQ(FormatSignificant(v, digits), expected) << digits << " digits of " << v;
     }
   }
+}
+
+// Where a rounding formatter goes wrong: powers of ten (the decimal exponent
+// guessed from the binary one, the switch between notations), values that
+// carry into a new leading digit (9.995 at three digits), halves of the last
+// kept digit, and numbers whose digits end in zeros, each with its
+// neighbouring doubles and its negative.
+TEST(NumberFormat, SignificantDigitsAsPrintfWritesThemAtTheEdges) {
+  std::vector<double> centres;
+  for (int e = -40; e <= 40; ++e) {
+    const double power = std::pow(10.0, e);
+    centres.push_back(power);
+    for (int digits = 1; digits <= 17; ++digits) {
+      const double top = std::pow(10.0, digits);
+      // Just below a carry: 9.99..95 and 9.99..9 scaled, and a half of the
+      // last digit.
+      centres.push_back((top - 0.5) / top * power);
+      centres.push_back((top - 1) / top * power);
+      centres.push_back((1 + 0.5 / top) * power);
+      // Trailing zeros after one, two and many nonzero digits.
+      centres.push_back(1.5 * power);
+      centres.push_back(12.0 * power);
+      centres.push_back((1 + 1 / top) * power);
+    }
+  }
+  std::vector<double> values;
+  for (double centre : centres) {
+    double below = centre, above = centre;
+    for (int step = 0; step < 3; ++step) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, std::numeric_limits<double>::infinity());
+    }
+    for (double v : {centre, below, above, std::nextafter(centre, 0.0),
+                     std::nextafter(centre, std::numeric_limits<double>::infinity())}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (double v : values) {
+    for (int digits = 1; digits <= 17; ++digits) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%.*g", digits, v);
+      ASSERT_EQ(FormatSignificant(v, digits), expected) << digits << " digits of " << v;
+    }
+  }
+}
+
+// What the formatter leaves in its room past the text is no part of it:
+// numbers written one after the other read as each alone.
+TEST(NumberFormat, WrittenNumbersFollowEachOther) {
+  const double values[] = {-1.234567891e-3, 98765.4321, -0.5, 1e22, 3.0e-310, -7.25e33, 0.0};
+  std::vector<char> text(std::size(values) * kNumberTextCapacity);
+  char* out = text.data();
+  std::string expected;
+  for (double v : values) {
+    out = WriteSignificant(v, kCsvSignificantDigits, out);
+    *out++ = ',';
+    char alone[64];
+    std::snprintf(alone, sizeof alone, "%.*g,", kCsvSignificantDigits, v);
+    expected += alone;
+  }
+  EXPECT_EQ(std::string(text.data(), out), expected);
 }
 
 TEST(NumberFormat, RoundTripIsShortestAndReadsBack) {
