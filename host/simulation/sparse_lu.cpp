@@ -17,7 +17,34 @@ namespace {
 // preferring the diagonal.
 constexpr double kPivotThreshold = 0.001;
 
+// The products the solve takes per pass of its loop, after the first ones
+// of a forward step or of a dividing task: a forward step's count is two
+// more than a multiple of four, a dividing task's one more. These suit the
+// tasks of the plant's Newton matrix best (dividing tasks are mostly of
+// one entry or none, forward steps of one to fifteen).
+constexpr std::size_t kSolveStep = 4, kFirstForward = 2, kFirstDividing = 1;
+// The updates the factorisation takes per pass of its loop.
+constexpr std::size_t kUpdateStep = 4;
+// The matrix values the factorisation copies per pass of its loop.
+constexpr std::size_t kCopyStep = 4;
+
 std::size_t At(int index) { return static_cast<std::size_t>(index); }
+
+// `sum` less the products of entries p to `end` (`values` times the
+// unknowns `y` at `column`): kFirst of them, then kSolveStep per pass; p
+// runs on to `end`.
+template <std::size_t kFirst>
+double LessProducts(double sum, const double* values, const int* column, const double* y,
+                    std::ptrdiff_t& p, std::ptrdiff_t end) {
+  for (std::size_t i = 0; i < kFirst; ++i) sum -= values[p + i] * y[column[p + i]];
+  for (p += kFirst; p != end; p += kSolveStep) {
+    sum -= values[p] * y[column[p]];
+    sum -= values[p + 1] * y[column[p + 1]];
+    sum -= values[p + 2] * y[column[p + 2]];
+    sum -= values[p + 3] * y[column[p + 3]];
+  }
+  return sum;
+}
 
 }  // namespace
 
@@ -82,13 +109,13 @@ bool SparseLu::Pivot(std::span<const double> values) {
   std::vector<int> row_of_pivot(numeric->Pnum, numeric->Pnum + n);
   std::vector<int> column_order(s.Q, s.Q + n);
   std::vector<int> block_start(s.R, s.R + s.nblocks + 1);
-  inverse_row_scale_.assign(n, 1.0);
+  std::vector<double> inverse_row_scale(n, 1.0);
   if (numeric->Rs != nullptr) {
     // KLU leaves its row scales in the pivots' order.
-    for (std::size_t k = 0; k < n; ++k) inverse_row_scale_[k] = 1.0 / numeric->Rs[k];
+    for (std::size_t k = 0; k < n; ++k) inverse_row_scale[k] = 1.0 / numeric->Rs[k];
   }
   klu_l_free_numeric(&numeric, &klu_->common);
-  BuildSchedule(row_of_pivot, column_order, block_start);
+  BuildSchedule(row_of_pivot, column_order, block_start, inverse_row_scale);
   // KLU accepted these pivots for these values: keep them unless singular.
   have_schedule_ = Refactorize(values, false) == Refactor::kDone;
   return have_schedule_;
@@ -99,7 +126,8 @@ bool SparseLu::Pivot(std::span<const double> values) {
 // before it (diagonal pivots, no cancellation assumed). From it, the
 // solve's row tasks and the factorisation's updates.
 void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> column_order,
-                             std::vector<int> block_start) {
+                             std::vector<int> block_start,
+                             const std::vector<double>& inverse_row_scale) {
   const auto n = At(n_);
   pivot_row_ = std::move(row_of_pivot);
   column_order_ = std::move(column_order);
@@ -160,28 +188,45 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   // The solve's tasks, block by block from the last: each row forward
   // through the off-diagonal entries and L, then back up through U; a
   // block's last row needs no U, so its forward step divides at once.
+  work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
   tasks_.clear();
+  runs_.clear();
   entry_column_.clear();
-  scatter_from_.clear();
-  scatter_to_.clear();
-  std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_task(n);
-  std::vector<char> divides;
+  copies_.clear();
+  // Each row's pivot's place among the dividing tasks' divisors.
+  std::vector<int> l_position(l_row.size()), u_position(u_row.size()), pivot_divisor(n);
+  int divisors = 0;
+  // The runs' ends as task indices, and the number of divisors before each.
+  struct RunEnds {
+    int forward_end, end, divisors;
+  };
+  std::vector<RunEnds> run_ends;
   const auto end_task = [&](int row, bool divide) {
-    // An even count of entries, the last one zero times the zero unknown
-    // if need be: the sum is the same to the bit.
     const auto start = tasks_.empty() ? 0 : At(tasks_.back().end);
-    if ((entry_column_.size() - start) % 2 != 0) entry_column_.push_back(n_);
-    if (divide) pivot_task[At(row)] = static_cast<int>(tasks_.size());
-    tasks_.push_back(
-        {pivot_row_[At(row)], column_order_[At(row)], static_cast<int>(entry_column_.size())});
-    divides.push_back(divide ? 1 : 0);
+    // A forward step with nothing to take away leaves its unknown as it is
+    // (and a later task gives it out): no task.
+    if (!divide && entry_column_.size() == start) return;
+    // The count the solve's loop for the task's kind takes (its first
+    // products, then four at a time), padded with zero times the zero
+    // unknown: the sum is the same to the bit.
+    const std::size_t first = divide ? kFirstDividing : kFirstForward;
+    while ((entry_column_.size() - start) % kSolveStep != first) entry_column_.push_back(n_);
+    tasks_.push_back({&work_[At(pivot_row_[At(row)])], column_order_[At(row)],
+                      static_cast<int>(entry_column_.size())});
+    // The first task, or a forward step after dividing ones, starts a run.
+    const int task = static_cast<int>(tasks_.size()) - 1;
+    if (run_ends.empty() || (!divide && run_ends.back().end != run_ends.back().forward_end)) {
+      run_ends.push_back({task, task, divisors});
+    }
+    if (!divide) run_ends.back().forward_end = task + 1;
+    run_ends.back().end = task + 1;
+    if (divide) pivot_divisor[At(row)] = divisors++;
   };
   for (std::size_t b = block_start_.size() - 1; b-- > 0;) {
     const int first = block_start_[b], end = block_start_[b + 1];
     for (int r = first; r < end; ++r) {
       for (const OffEntry& o : off_of_row[At(r)]) {
-        scatter_from_.push_back(o.from);
-        scatter_to_.push_back(static_cast<int>(entry_column_.size()));
+        copies_.push_back({o.from, static_cast<int>(entry_column_.size())});
         entry_column_.push_back(pivot_row_[At(o.column)]);
       }
       for (const int l : l_of_row[At(r)]) {
@@ -201,28 +246,31 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
   }
   const auto entries = entry_column_.size();
   // The entries, the divisors, and a zero for the padding of updates.
-  values_.assign(entries + tasks_.size() + 1, 0.0);
-  const int zero = static_cast<int>(values_.size()) - 1;
-  for (std::size_t t = 0; t < tasks_.size(); ++t) {
-    if (!divides[t]) values_[entries + t] = 1.0;
+  values_.assign(entries + At(divisors) + 1, 0.0);
+  for (const RunEnds& r : run_ends) {
+    runs_.push_back({tasks_.data() + r.forward_end, tasks_.data() + r.end,
+                     values_.data() + entries + r.divisors});
   }
+  const int zero = static_cast<int>(values_.size()) - 1;
 
   // The factorisation's order: column by column, U from the top, the
   // pivot, L from the top; each entry's updates by ascending inner index,
   // as a left-looking factorisation applies them.
   entries_.clear();
   entry_source_.clear();
-  update_row_.clear();
+  columns_.assign(n, {});
+  std::vector<std::pair<int, int>> column_entries(n);  // pivot and end, made pointers below
   updates_.clear();
-  column_pivot_.assign(n, 0);
-  column_end_.assign(n, 0);
+  // The entries' ends in `updates_` and where their fours start, made
+  // pointers once it is whole.
+  std::vector<int> updates_end, fours;
   std::vector<int> position_in_column(n, -1);
   std::vector<int> from_matrix(n, 0);  // the matrix's position plus one, or zero
   std::vector<std::vector<Update>> updates_of_row(n);
   for (std::size_t b = 0; b + 1 < block_start_.size(); ++b) {
     const int first = block_start_[b], end = block_start_[b + 1];
     for (int k = first; k < end; ++k) {
-      const int pivot_position = static_cast<int>(entries) + pivot_task[At(k)];
+      const int pivot_position = static_cast<int>(entries) + pivot_divisor[At(k)];
       for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) {
         position_in_column[At(u_row[At(u)])] = u_position[At(u)];
       }
@@ -242,29 +290,47 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
           updates_of_row[At(l_row[At(l)])].push_back({l_position[At(l)], u_position[At(u)]});
         }
       }
-      const auto add_entry = [&](int row) {
+      const auto add_entry = [&](int row, bool of_u) {
         const int position = position_in_column[At(row)];
+        const int source = from_matrix[At(row)] - 1;
+        from_matrix[At(row)] = 0;
+        position_in_column[At(row)] = -1;
         std::vector<Update>& of_row = updates_of_row[At(row)];
+        if (of_u && of_row.empty() && source >= 0) {
+          copies_.push_back({source, position});
+          return;
+        }
         // An even count, padded with zero times zero: the same sum to the bit.
         if (of_row.size() % 2 != 0) of_row.push_back({zero, zero});
         updates_.insert(updates_.end(), of_row.begin(), of_row.end());
+        const auto count = of_row.size();
         of_row.clear();
-        entries_.push_back({position, static_cast<int>(updates_.size())});
-        entry_source_.push_back(from_matrix[At(row)] - 1);
-        update_row_.push_back(row);
-        from_matrix[At(row)] = 0;
-        position_in_column[At(row)] = -1;
+        entries_.push_back(
+            {nullptr, &values_[At(position)], nullptr, nullptr, inverse_row_scale[At(row)]});
+        entry_source_.push_back(source);
+        updates_end.push_back(static_cast<int>(updates_.size()));
+        fours.push_back(updates_end.back() - static_cast<int>(count / kUpdateStep * kUpdateStep));
       };
-      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)]);
-      column_pivot_[At(k)] = static_cast<int>(entries_.size());
-      add_entry(k);
-      for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)]);
-      column_end_[At(k)] = static_cast<int>(entries_.size());
+      for (int u = u_start[At(k)]; u < u_start[At(k) + 1]; ++u) add_entry(u_row[At(u)], true);
+      column_entries[At(k)].first = static_cast<int>(entries_.size());
+      columns_[At(k)].inverse_scale = inverse_row_scale[At(k)];
+      add_entry(k, false);
+      for (int l = l_start[At(k)]; l < l_start[At(k) + 1]; ++l) add_entry(l_row[At(l)], false);
+      column_entries[At(k)].second = static_cast<int>(entries_.size());
     }
   }
-  start_value_.assign(entries_.size(), nullptr);
+  for (std::size_t e = 0; e < entries_.size(); ++e) {
+    entries_[e].fours = updates_.data() + fours[e];
+    entries_[e].updates_end = updates_.data() + updates_end[e];
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    columns_[k].pivot = entries_.data() + column_entries[k].first;
+    columns_[k].end = entries_.data() + column_entries[k].second;
+  }
+  // A multiple of four copies, the last one made again: the same value to
+  // the same place.
+  while (!copies_.empty() && copies_.size() % kCopyStep != 0) copies_.push_back(copies_.back());
   start_base_ = nullptr;
-  work_.assign(n + 1, 0.0);  // the last stays zero: the padding's unknown
 }
 
 // Column by column, each entry of the factors is its value in the matrix
@@ -272,52 +338,56 @@ void SparseLu::BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> col
 // them, so the factors are the same to the bit; L is divided by the pivot
 // once its column is done.
 SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool check_pivots) {
-  // Local pointers: the compiler need not reload them after every store.
-  double* const v = values_.data();
   const double* const a = values.data();
   if (a != start_base_) {
     // Where each entry's value starts: in the matrix, or zero for fill-in.
-    const double* const zero = v + values_.size() - 1;
+    const double* const zero = &values_.back();
     for (std::size_t e = 0; e < entries_.size(); ++e) {
-      start_value_[e] = entry_source_[e] >= 0 ? a + entry_source_[e] : zero;
+      entries_[e].start = entry_source_[e] >= 0 ? a + entry_source_[e] : zero;
     }
     start_base_ = a;
   }
-  const int* const scatter_from = scatter_from_.data();
-  const int* const scatter_to = scatter_to_.data();
-  const Entry* const entry = entries_.data();
-  const double* const* const start_value = start_value_.data();
-  const int* const update_row = update_row_.data();
-  const Update* const update = updates_.data();
-  const double* const inverse_scale = inverse_row_scale_.data();
-  const int scattered = static_cast<int>(scatter_from_.size());
-  for (int s = 0; s < scattered; ++s) v[scatter_to[s]] = a[scatter_from[s]];
-  const Update* next = update;
-  // Entry e's value less its updates, two products per pass (the lists
-  // are padded to an even length).
-  const auto updated = [&](int e) {
-    double sum = *start_value[e];
-    const Update* const end = update + entry[e].update_end;
-    for (; next != end; next += 2) {
+  // A local pointer: the compiler need not reload it after every store.
+  double* const v = values_.data();
+  // Four per pass: the loop's own steps cost as much as a copy.
+  const Copy* const copies_end = copies_.data() + copies_.size();
+  for (const Copy* c = copies_.data(); c != copies_end; c += kCopyStep) {
+    v[c[0].to] = a[c[0].from];
+    v[c[1].to] = a[c[1].from];
+    v[c[2].to] = a[c[2].from];
+    v[c[3].to] = a[c[3].from];
+  }
+  const Update* next = updates_.data();
+  // An entry's value less its updates (padded to an even count): a first
+  // pair where the count is not a multiple of four, then four per pass.
+  const auto updated = [v, &next](const Entry& e) {
+    double sum = *e.start;
+    if (next != e.fours) {
       sum -= v[next[0].l] * v[next[0].u];
       sum -= v[next[1].l] * v[next[1].u];
+      next += 2;
+    }
+    for (; next != e.updates_end; next += kUpdateStep) {
+      sum -= v[next[0].l] * v[next[0].u];
+      sum -= v[next[1].l] * v[next[1].u];
+      sum -= v[next[2].l] * v[next[2].u];
+      sum -= v[next[3].l] * v[next[3].u];
     }
     return sum;
   };
-  int e = 0;
-  for (int k = 0; k < n_; ++k) {
-    const int pivot_entry = column_pivot_[At(k)], end = column_end_[At(k)];
-    for (; e < pivot_entry; ++e) v[entry[e].position] = updated(e);
-    const double pivot = updated(e);
+  const Entry* e = entries_.data();
+  for (const Column& column : columns_) {
+    for (; e != column.pivot; ++e) *e->target = updated(*e);
+    const double pivot = updated(*e);
     if (!(pivot != 0.0 && std::isfinite(pivot))) return Refactor::kSingular;
-    v[entry[e].position] = pivot;
+    *e->target = pivot;
     double largest = 0.0;
-    for (++e; e < end; ++e) {
-      const double below = updated(e);
-      largest = std::max(largest, std::fabs(below) * inverse_scale[update_row[e]]);
-      v[entry[e].position] = below / pivot;
+    for (++e; e != column.end; ++e) {
+      const double below = updated(*e);
+      largest = std::max(largest, std::fabs(below) * e->inverse_scale);
+      *e->target = below / pivot;
     }
-    if (check_pivots && std::fabs(pivot) * inverse_scale[k] < kPivotThreshold * largest) {
+    if (check_pivots && std::fabs(pivot) * column.inverse_scale < kPivotThreshold * largest) {
       return Refactor::kSmallPivot;
     }
   }
@@ -325,30 +395,34 @@ SparseLu::Refactor SparseLu::Refactorize(std::span<const double> values, bool ch
 }
 
 // The tasks in order, each a dot product over values that lie one after
-// the other, two products per pass; a row's products are taken in the
-// order of a column-oriented sweep, so the solution is the same to the bit.
-// Every task writes its row's unknown out; the last one for a row is final.
+// the other; a row's products are taken in the order of a column-oriented
+// sweep, so the solution is the same to the bit.
 void SparseLu::Solve(std::span<const double> b, std::span<double> x) const {
   double* const y = work_.data();
   const double* const in = b.data();
   double* const out = x.data();
   const int* const column = entry_column_.data();
   const double* const v = values_.data();
-  const Task* task = tasks_.data();
-  const Task* const last = task + tasks_.size();
-  const double* divisor = v + entry_column_.size();
   std::copy(in, in + n_, y);
   // The tasks' entries follow one another: `p` runs on from task to task.
-  int p = 0;
-  for (; task != last; ++task, ++divisor) {
-    double sum = y[task->row];
-    for (const int end = task->end; p != end; p += 2) {
-      sum -= v[p] * y[column[p]];
-      sum -= v[p + 1] * y[column[p + 1]];
+  std::ptrdiff_t p = 0;
+  // Each loop starts from where its run says: the compiler would otherwise
+  // work the task and the divisor out again from the count of tasks, in
+  // seven instructions.
+  const Task* task = tasks_.data();
+  for (const Run& run : runs_) {
+    for (; task != run.forward_end; ++task) {
+      *task->row = LessProducts<kFirstForward>(*task->row, v, column, y, p, task->end);
     }
-    sum /= *divisor;
-    y[task->row] = sum;
-    out[task->out] = sum;
+    task = run.forward_end;
+    const double* divisor = run.divisors;
+    for (; task != run.end; ++task) {
+      const double unknown =
+          LessProducts<kFirstDividing>(*task->row, v, column, y, p, task->end) / *divisor++;
+      *task->row = unknown;
+      out[task->out] = unknown;
+    }
+    task = run.end;
   }
 }
 

@@ -48,8 +48,9 @@ class SparseLu {
  private:
   class Klu;
   bool Pivot(std::span<const double> values);
+  // `inverse_row_scale` is one over KLU's scale of each permuted row.
   void BuildSchedule(std::vector<int> row_of_pivot, std::vector<int> column_order,
-                     std::vector<int> block_start);
+                     std::vector<int> block_start, const std::vector<double>& inverse_row_scale);
   enum class Refactor { kDone, kSmallPivot, kSingular };
   Refactor Refactorize(std::span<const double> values, bool check_pivots);
 
@@ -64,47 +65,73 @@ class SparseLu {
   std::vector<int> pivot_row_, column_order_;
   // Blocks of the block triangular form, [block_start_[b], block_start_[b + 1]).
   std::vector<int> block_start_;
-  // One over KLU's scale of each permuted row, for the pivot test.
-  std::vector<double> inverse_row_scale_;
 
   // The solve is a list of row tasks, in the order they run, over a copy
   // of the right-hand side: the unknown of permuted row k takes the place
   // of the matrix's row pivot_row_[k], so the copy needs no permutation. A
   // task takes its row's value less its entries times their unknowns
-  // (entry_column_, in those places; n_ is an unknown that stays zero) and
-  // divides it by its divisor: one for a forward step, the pivot for the
-  // row's last, which also gives the solution's entry `out`. A task's entries follow the
+  // (entry_column_, in those places; n_ is an unknown that stays zero). A
+  // forward step stops there; a row's last task divides by the pivot and
+  // also gives the solution's entry `out`. A task's entries follow the
   // previous task's up to `end`. `values_` holds the entries in that
-  // order, then the tasks' divisors, then a zero, so both sweeps read their
-  // values one after the other and the factorisation writes in place.
+  // order, then the pivots of the dividing tasks, then a zero, so both
+  // sweeps read their values one after the other and the factorisation
+  // writes in place.
   struct Task {
-    int row, out, end;
+    double* row;  // its unknown's place in `work_`: a pointer, one load the fewer
+    int out, end;
   };
   std::vector<Task> tasks_;
+  // The tasks in runs: forward steps up to task `forward_end`, then
+  // dividing tasks up to `end`, each kind in a loop of its own, so a
+  // forward step neither divides by one nor gives out what a later task
+  // gives again.
+  struct Run {
+    const Task *forward_end, *end;
+    const double* divisors;  // the first dividing task's
+  };
+  std::vector<Run> runs_;
   std::vector<int> entry_column_;
   std::vector<double> values_;
-  // The matrix's entries outside the diagonal blocks, copied to `values_`.
-  std::vector<int> scatter_from_, scatter_to_;
+  // The matrix's entries outside the diagonal blocks (and those of the
+  // factors that are the matrix's value alone, below), copied to `values_`.
+  struct Copy {
+    int from, to;
+  };
+  std::vector<Copy> copies_;
 
   // The factorisation, column by column: each entry of the factors is its
   // value in the matrix (entry_source_, or -1 for fill-in, which starts
   // at zero) less the products of its pairs of (L, U) positions in
-  // `updates_`, which follow the previous entry's up to `update_end`. A
-  // column's entries are those of U from the top, the pivot at
-  // column_pivot_[k], then those of L up to column_end_[k]; update_row_
-  // is each entry's permuted row.
-  struct Entry {
-    int position, update_end;
-  };
+  // `updates_`, which follow the previous entry's up to `updates_end`. A
+  // column's entries are those of U from the top, the pivot, then those of
+  // L. An entry of U that no update reaches is its matrix value alone: it
+  // joins the copies above instead, which take fewer instructions.
   struct Update {
     int l, u;
   };
+  // Pointers rather than indices: one load each per entry in the hot loop.
+  struct Entry {
+    const double* start;  // the value it starts from
+    double* target;       // its place in `values_`
+    // Its updates from the previous entry's end: a pair up to `fours`
+    // where their count is not a multiple of four, then fours.
+    const Update *fours, *updates_end;
+    // One over KLU's scale of its permuted row: the pivot test's weight
+    // for an entry of L, beside the entry so the test loads no index.
+    double inverse_scale;
+  };
+  // Column k's pivot is entry `pivot`, its L's entries follow up to `end`.
+  struct Column {
+    const Entry *pivot, *end;
+    double inverse_scale;  // the pivot's row's, as in Entry
+  };
   std::vector<Entry> entries_;
-  std::vector<int> entry_source_, update_row_, column_pivot_, column_end_;
+  std::vector<int> entry_source_;
+  std::vector<Column> columns_;
   std::vector<Update> updates_;
-  // Each entry's start value in the last matrix seen, made again when the
-  // values arrive at another address.
-  std::vector<const double*> start_value_;
+  // The matrix the entries' start values point into (made again when the
+  // values arrive at another address).
   const double* start_base_ = nullptr;
   mutable std::vector<double> work_;  // the solve's permuted right-hand side
 };

@@ -129,6 +129,43 @@ TEST(SparseLu, NewPivotsWhenOneBecomesSmall) {
   EXPECT_EQ(lu.pivot_orderings(), 2);
 }
 
+// The kept pivot's test is KLU's: in the rows as KLU scaled them when it
+// chose the pivots (by their largest entry), a pivot below 0.001 of the
+// largest entry under it sends the matrix back for new pivots. Rows scaled
+// by powers of two keep every figure exact, so the cases sit on the
+// threshold itself; a test that weighed the entries by the wrong rows (or
+// not at all) would decide otherwise where the two rows' scales differ.
+TEST(SparseLu, KeepsAPivotByKlusThresholdInKlusRowScales) {
+  constexpr double kOff = 0.5;                   // the entries off the diagonal
+  constexpr double kAtThreshold = 0.001 * kOff;  // the smallest pivot kept
+  const double below_threshold = std::nextafter(kAtThreshold, 0.0);
+  struct Case {
+    double scale0, scale1, pivot;  // the rows' scales, then both diagonals
+    bool new_pivots;
+  };
+  const Case cases[] = {
+      {1.0, 1024.0, 10 * kAtThreshold, false},  {1.0, 1024.0, kAtThreshold, false},
+      {1.0, 1024.0, below_threshold, true},     {1024.0, 1.0, kAtThreshold, false},
+      {1024.0, 1.0, below_threshold, true},     {1.0 / 1024, 1.0, 10 * kAtThreshold, false},
+      {1.0 / 1024, 1.0, below_threshold, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scale0 << " " << c.scale1 << " " << c.pivot);
+    // Symmetric once scaled, so the outcome does not hang on which column
+    // KLU orders first: [[1 kOff] [kOff 1]] in the rows' scales.
+    const auto scaled = [&](double diagonal) {
+      return Dense{{c.scale0 * diagonal, c.scale0 * kOff}, {c.scale1 * kOff, c.scale1 * diagonal}};
+    };
+    const Dense first = scaled(1.0), next = scaled(c.pivot);
+    const Compressed compressed = Compress(first, first);
+    SparseLu lu(compressed.column_start, compressed.rows);
+    ExpectSolves(lu, first, compressed);
+    ASSERT_EQ(lu.pivot_orderings(), 1);
+    ExpectSolves(lu, next, Compress(next, next));
+    EXPECT_EQ(lu.pivot_orderings(), c.new_pivots ? 2 : 1);
+  }
+}
+
 TEST(SparseLu, SingularOrNotFiniteMatricesAreRefused) {
   const Dense pattern = {{1.0, 1.0}, {1.0, 1.0}};
   const Dense regular = {{2.0, 1.0}, {1.0, 1.0}};
