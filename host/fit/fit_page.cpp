@@ -5,6 +5,7 @@
 
 #include "host/fit/fit_page_assets.h"
 #include "host/outputs/html_page.h"
+#include "host/outputs/report_embedded.h"
 
 namespace nerola::host::fit {
 
@@ -12,7 +13,14 @@ void WriteFitPage(const std::filesystem::path& file, const nlohmann::json& fit) 
   const std::filesystem::path temporary = file.string() + ".part";
   {
     std::ofstream out(temporary);
-    WriteHtmlPage(out, {page_assets::PageTemplate, page_assets::PageStyle, page_assets::PageScript},
+    // uPlot and the table and plot cards are the report's.
+    WriteHtmlPage(out,
+                  {.title = "Parameter fit",
+                   .data_id = "fit-data",
+                   .body = page_assets::PageBody,
+                   .style = page_assets::PageStyle,
+                   .script = page_assets::PageScript,
+                   .shared_style = report_assets::TablesPlotsStyle},
                   fit.dump());
     out.close();
     if (!out) throw std::runtime_error(file.string() + ": cannot be written");

@@ -203,10 +203,13 @@ void WriteComparePage(const fs::path& file, const CompareTable& table,
   data += "]}";
   if (file.has_parent_path()) fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  WriteHtmlPage(
-      out,
-      {report_assets::CompareTemplate, report_assets::CompareStyle, report_assets::CompareScript},
-      data);
+  WriteHtmlPage(out,
+                {.title = "Runs compared",
+                 .data_id = "report-data",
+                 .body = report_assets::CompareBody,
+                 .style = report_assets::CompareStyle,
+                 .script = report_assets::CompareScript},
+                data);
   out.close();
   if (!out) throw std::runtime_error(file.string() + ": cannot be written");
 }

@@ -1,18 +1,26 @@
 #include "host/outputs/html_page.h"
 
-#include <stdexcept>
-#include <string>
-#include <utility>
-
 #include "host/outputs/report_embedded.h"
 
 namespace nerola::host {
 namespace {
 
-constexpr std::string_view kStyleSlot = "@@NEROLA_STYLE@@";
-constexpr std::string_view kDataSlot = "@@NEROLA_DATA@@";
-constexpr std::string_view kLibrarySlot = "@@NEROLA_PLOT_LIBRARY@@";
-constexpr std::string_view kScriptSlot = "@@NEROLA_SCRIPT@@";
+// The document's frame, between the pieces of PageAssets.
+constexpr std::string_view kBeforeTitle =
+    "<!DOCTYPE html>\n"
+    "<html lang=\"en\">\n"
+    "<head>\n"
+    "<meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+    "<title>";
+constexpr std::string_view kBeforeStyle = "</title>\n<style>\n";
+constexpr std::string_view kBeforeBody = "\n</style>\n</head>\n<body>\n";
+constexpr std::string_view kBeforeDataId = "<script type=\"application/json\" id=\"";
+constexpr std::string_view kBeforeData = "\">";
+constexpr std::string_view kBeforeLibrary = "</script>\n<script>\n";
+constexpr std::string_view kBeforeScript = "\n</script>\n<script>\n";
+constexpr std::string_view kEnd = "\n</script>\n</body>\n</html>\n";
+constexpr std::string_view kNewline = "\n";
 
 // Text placed inside a <script> or <style> element must not close it early:
 // "</" becomes "<\\/", which means the same in JavaScript strings and JSON
@@ -50,30 +58,26 @@ void AppendSlotContent(std::vector<std::string_view>& pieces,
 
 std::vector<std::string_view> HtmlPagePieces(const PageAssets& assets,
                                              std::span<const std::string_view> data_json) {
-  // uPlot's style and the shared style and helpers come before the page's own.
-  const std::string_view style[] = {report_assets::UplotStyle, "\n", report_assets::CommonStyle,
-                                    "\n", assets.style};
-  const std::string_view library[] = {report_assets::UplotScript};
-  const std::string_view script[] = {report_assets::CommonScript, "\n", assets.script};
-  const std::pair<std::string_view, std::span<const std::string_view>> slots[] = {
-      {kStyleSlot, style},
-      {kDataSlot, data_json},
-      {kLibrarySlot, library},
-      {kScriptSlot, script},
-  };
-  const std::string_view page = assets.page_template;
-  std::vector<std::string_view> pieces;
-  std::size_t from = 0;
-  for (const auto& [slot, content] : slots) {
-    const std::size_t at = page.find(slot, from);
-    if (at == std::string_view::npos) {
-      throw std::logic_error("page template has no " + std::string(slot) + " in its place");
-    }
-    pieces.push_back(page.substr(from, at - from));
-    AppendSlotContent(pieces, content);
-    from = at + slot.size();
-  }
-  pieces.push_back(page.substr(from));
+  // uPlot's style and the shared styles and helpers come before the page's
+  // own; the data comes before the scripts that read it.
+  const std::string_view style[] = {report_assets::UplotStyle,
+                                    kNewline,
+                                    report_assets::CommonStyle,
+                                    kNewline,
+                                    assets.shared_style,
+                                    assets.shared_style.empty() ? std::string_view() : kNewline,
+                                    assets.style};
+  const std::string_view script[] = {report_assets::CommonScript, kNewline, assets.script};
+  std::vector<std::string_view> pieces = {kBeforeTitle, assets.title, kBeforeStyle};
+  AppendSlotContent(pieces, style);
+  pieces.insert(pieces.end(),
+                {kBeforeBody, assets.body, kBeforeDataId, assets.data_id, kBeforeData});
+  AppendSlotContent(pieces, data_json);
+  pieces.push_back(kBeforeLibrary);
+  AppendForElement(pieces, report_assets::UplotScript);
+  pieces.push_back(kBeforeScript);
+  AppendSlotContent(pieces, script);
+  pieces.push_back(kEnd);
   return pieces;
 }
 

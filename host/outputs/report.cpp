@@ -24,9 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The run report's own template, style and script.
+// The run report's own body, style and script.
 PageAssets ReportPage() {
-  return {report_assets::PageTemplate, report_assets::PageStyle, report_assets::PageScript};
+  return {.title = "Plant simulation report",
+          .data_id = "report-data",
+          .body = report_assets::PageBody,
+          .style = report_assets::PageStyle,
+          .script = report_assets::PageScript};
 }
 
 std::string UtcNow() {

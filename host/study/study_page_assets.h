@@ -7,9 +7,9 @@
 
 namespace nerola::host::study::page_assets {
 
-extern const std::string_view PageTemplate;  // page_assets/page.html
-extern const std::string_view PageStyle;     // page_assets/page.css
-extern const std::string_view PageScript;    // page_assets/page.js
+extern const std::string_view PageBody;    // page_assets/page_body.html
+extern const std::string_view PageStyle;   // page_assets/page.css
+extern const std::string_view PageScript;  // page_assets/page.js
 
 }  // namespace nerola::host::study::page_assets
 

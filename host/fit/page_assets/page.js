@@ -8,33 +8,12 @@
 (function () {
   'use strict';
 
-  const { el, ink } = NerolaPage;
-  const statusEl = document.getElementById('fit-status');
-  const { errors, note: noteError } = NerolaPage.errorChannel(statusEl);
+  const { el, table, axis } = NerolaPage;
+  const status = NerolaPage.errorChannel(document.getElementById('fit-status'));
+  const fmt = (v, digits = 4) => NerolaPage.significant(v, digits);
 
-  function fmt(v, digits = 4) {
-    if (v === null || v === undefined || typeof v !== 'number' || !isFinite(v)) return '—';
-    const a = Math.abs(v);
-    if (a === 0) return '0';
-    if (a >= 1e6 || a < 1e-3) return v.toExponential(Math.max(0, digits - 1));
-    return v.toLocaleString('en-US', { maximumFractionDigits: Math.max(0, digits - 1 - Math.floor(Math.log10(a))) });
-  }
-  function cell(c) {
-    if (c && typeof c === 'object' && !(c instanceof Node)) return el('td', { class: c.class }, c.text);
-    return c instanceof Node ? el('td', { class: 'text' }, c) : el('td', {}, c);
-  }
-  function table(head, rows) {
-    return el('table', {}, el('thead', {}, el('tr', {}, head.map((h) => el('th', {}, h)))),
-      el('tbody', {}, rows.map((r) => el('tr', {}, r.map(cell)))));
-  }
-
-  let data;
-  try {
-    data = JSON.parse(document.getElementById('fit-data').textContent);
-  } catch (e) {
-    noteError('fit data: ' + e.message);
-    return;
-  }
+  const data = NerolaPage.readData('fit-data', 'fit data', status.note);
+  if (data === undefined) return;
   const parameters = data.parameters || [];
   const series = data.series || [];
   const history = data.history || [];
@@ -44,8 +23,7 @@
 
   function buildHeader() {
     document.getElementById('subtitle').textContent = `${parameters.length} parameters of ${data.description === 'default' ? 'the default plant' : String(data.description || '').split('/').pop()} fitted to ${data.points} points of ${series.length} series`;
-    const facts = document.getElementById('facts');
-    const fact = (k, v) => facts.append(el('div', { class: 'fact' }, el('span', { class: 'k' }, k), el('span', { class: 'v' }, v)));
+    const fact = NerolaPage.factsIn(document.getElementById('facts'));
     fact('Objective', `${fmt(data.objective_start, 5)} → ${fmt(data.objective, 5)}`);
     fact('Reduced χ²', fmt(data.reduced_chi_square, 3));
     fact('Iterations', String(history.length));
@@ -82,16 +60,8 @@
       identifiability.subsets.map((s) => [el('span', {}, s.parameters.join(', ')), fmt(s.collinearity, 3), s.collinear ? { class: 'collinear', text: 'collinear' } : 'no'])));
   }
 
-  const plots = [];
-  function addPlot(sectionId, id, title, note, expected, make) {
-    const grid = document.querySelector(`#${sectionId} .plot-grid`);
-    const box = el('div', { class: 'plot', id: `plot-${id}`, 'data-expected-series': String(expected) });
-    box.append(el('h3', {}, title));
-    if (note) box.append(el('div', { class: 'note' }, note));
-    grid.append(box);
-    plots.push({ box, make });
-  }
-  const axis = (label) => ({ label, labelSize: 20, font: '11px system-ui, sans-serif', labelFont: '600 12px system-ui, sans-serif', stroke: '#5f6b7a', grid: { stroke: '#eef1f4' }, ticks: { stroke: '#d5dbe1' } });
+  const plots = NerolaPage.plotSet(status);
+  const addPlot = plots.add;
   const dots = (color, size = 4) => ({ paths: () => null, points: { show: true, space: 0, size, fill: color, stroke: color } });
 
   function seriesPlots() {
@@ -180,37 +150,6 @@
     }));
   }
 
-  function drawAll() {
-    const pending = new Set(plots.map((p) => p.box));
-    const finish = () => {
-      statusEl.dataset.plots = String(plots.length);
-      statusEl.dataset.errors = String(errors.length);
-      if (!errors.length) statusEl.dataset.state = 'ok';
-    };
-    if (!plots.length) finish();
-    for (const { box, make } of plots) {
-      const chart = make(box);
-      const drawn = new Set();
-      const hooks = chart.opts.hooks || {};
-      const opts = {
-        width: Math.max(260, box.clientWidth - 24),
-        height: chart.height || 260,
-        cursor: { points: { size: 6 } },
-        ...chart.opts,
-        hooks: {
-          ...hooks,
-          drawSeries: [(u, si) => drawn.add(si)],
-          draw: [...(hooks.draw || []), (u) => {
-            box.dataset.drawnSeries = String(drawn.size);
-            box.dataset.ink = String(ink(u));
-            if (pending.delete(box) && !pending.size) finish();
-          }],
-        },
-      };
-      new uPlot(opts, chart.data, box);
-    }
-  }
-
   try {
     buildHeader();
     buildTables();
@@ -218,8 +157,8 @@
     seriesPlots();
     historyPlot();
     document.getElementById('footer').textContent = `${(data.method || {}).estimator}; Jacobian by ${(data.method || {}).jacobian} on ${(data.method || {}).workers} workers; ${data.runs} runs in ${fmt(data.seconds, 3)} s, of them ${data.profile_runs} in ${fmt(data.profile_seconds, 3)} s for the intervals' checks and profiles.`;
-    drawAll();
+    plots.draw();
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();

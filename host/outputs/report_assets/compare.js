@@ -5,9 +5,8 @@
 (function () {
   'use strict';
 
-  const { el, ink } = NerolaPage;
-  const statusEl = document.getElementById('report-status');
-  const { errors, note: noteError } = NerolaPage.errorChannel(statusEl);
+  const { el } = NerolaPage;
+  const status = NerolaPage.errorChannel(document.getElementById('report-status'));
   const COLOURS = ['#1f6fb2', '#d9822b', '#3a9b5a', '#b23a6f', '#6b5bb2', '#8a8a2b'];
   const PLOTTED = [
     ['Permeate_1.C(S_NH)', 'Effluent NH4-N'],
@@ -53,7 +52,7 @@
   function buildPlots(runs) {
     const grid = document.getElementById('plot-grid');
     const charts = [];
-    const pending = new Set();
+    const watch = NerolaPage.drawWatch(() => status.done(charts.length));
     for (const [name, label] of PLOTTED) {
       const tables = runs.filter((r) => r.table && r.table.names.includes(name));
       if (!tables.length) continue;
@@ -62,43 +61,24 @@
       grid.append(box);
       const aligned = uPlot.join(tables.map((r) => [r.table.columns[0], r.table.columns[r.table.names.indexOf(name)]]));
       const unit = tables[0].table.units[tables[0].table.names.indexOf(name)];
-      const drawn = new Set();
-      pending.add(box);
       const chart = new uPlot({
         width: Math.max(320, box.clientWidth - 24),
         height: 240,
         scales: { x: { time: false } },
         axes: [{ label: 'time [d]' }, { label: unit }],
         series: [{ label: 'day' }, ...tables.map((r, i) => ({ label: r.label, stroke: COLOURS[i % COLOURS.length], width: 1.5, spanGaps: true, points: { show: false } }))],
-        hooks: {
-          drawSeries: [(u, si) => drawn.add(si)],
-          draw: [(u) => {
-            box.dataset.drawnSeries = String(drawn.size);
-            box.dataset.ink = String(ink(u));
-            if (pending.delete(box) && !pending.size) finish(charts);
-          }],
-        },
+        hooks: watch.hooks(box),
       }, aligned, box);
       charts.push(chart);
     }
-    return { pending, charts };
-  }
-
-  let finished = false;
-  function finish(charts) {
-    if (finished) return;
-    finished = true;
-    statusEl.dataset.plots = String(charts.length);
-    if (!errors.length) statusEl.dataset.state = 'ok';
-    statusEl.dataset.errors = String(errors.length);
+    watch.settle();
   }
 
   try {
     const data = JSON.parse(document.getElementById('report-data').textContent);
     buildTable(data.table);
-    const { pending, charts } = buildPlots(data.runs || []);
-    if (!pending.size) finish(charts);
+    buildPlots(data.runs || []);
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();

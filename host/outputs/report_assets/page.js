@@ -7,15 +7,14 @@
 (function () {
   'use strict';
 
-  const { el, ink } = NerolaPage;
-  const statusEl = document.getElementById('report-status');
-  const { errors, note: noteError } = NerolaPage.errorChannel(statusEl, (message) => {
+  const { el } = NerolaPage;
+  const status = NerolaPage.errorChannel(document.getElementById('report-status'), (message) => {
     const notices = document.getElementById('notices');
     if (notices) notices.append(el('div', { class: 'notice bad' }, 'The page could not be built completely: ' + String(message)));
   });
   const consoleError = console.error.bind(console);
   console.error = (...args) => {
-    noteError(args.join(' '));
+    status.note(args.join(' '));
     consoleError(...args);
   };
 
@@ -53,13 +52,8 @@
     return String(u || '').replace(/^(k?g)\s+[A-Za-z0-9_]+\//, '$1/');
   }
 
-  let data;
-  try {
-    data = JSON.parse(document.getElementById('report-data').textContent);
-  } catch (e) {
-    noteError('report data: ' + e.message);
-    return;
-  }
+  const data = NerolaPage.readData('report-data', 'report data', status.note);
+  if (data === undefined) return;
   const summary = data.summary || {};
   const experiments = summary.experiments || {};
   const EXPERIMENTS = [
@@ -78,8 +72,7 @@
 
   // ------------------------------------------------------------ header
   function buildHeader() {
-    const facts = document.getElementById('facts');
-    const fact = (k, v) => facts.append(el('div', { class: 'fact' }, el('span', { class: 'k' }, k), el('span', { class: 'v' }, v)));
+    const fact = NerolaPage.factsIn(document.getElementById('facts'));
     const description = summary.description;
     fact('Plant', description === undefined ? '—' : description === 'default' ? 'Default plant' : String(description).split('/').pop());
     if (summary.complete !== undefined) fact('Run', summary.complete ? 'Complete' : 'Incomplete');
@@ -607,8 +600,8 @@
   }
 
   function drawPlots(plots) {
-    const pending = new Set();
     const charts = [];
+    const watch = NerolaPage.drawWatch(() => finish(charts));
     for (const { box, series, time } of plots) {
       // One scale per dimension; the first on the left, the others right.
       const units = [];
@@ -623,7 +616,6 @@
         values: tickValues,
       }];
       units.forEach((unit, i) => axes.push(axisOptions('y' + i, unit.label, i === 0 ? 3 : 1, i === 0)));
-      const drawn = new Set();
       // Legend values show while the cursor is over the plot.
       const uSeries = [{ label: 'Day', value: (u, v) => (v === null || v === undefined ? '' : fmt(v, 4)) }];
       series.forEach((s, i) => {
@@ -652,30 +644,16 @@
         series: uSeries,
         legend: { live: true },
         cursor: { drag: { x: true, y: false }, points: { size: 6 } },
-        hooks: {
-          drawSeries: [(u, si) => drawn.add(si)],
-          draw: [(u) => {
-            box.dataset.drawnSeries = String(drawn.size);
-            box.dataset.ink = String(ink(u));
-            if (pending.delete(box) && !pending.size) finish(charts);
-          }],
-        },
+        hooks: watch.hooks(box),
       };
-      pending.add(box);
       const chart = new uPlot(opts, [time, ...series.map((s) => s.values)], box);
       charts.push({ chart, box, width });
     }
-    return { pending, charts };
+    watch.settle();
   }
 
-
-  let finished = false;
   function finish(charts) {
-    if (finished) return;
-    finished = true;
-    statusEl.dataset.plots = String(charts.length);
-    if (!errors.length) statusEl.dataset.state = 'ok';
-    statusEl.dataset.errors = String(errors.length);
+    status.done(charts.length);
     // Plots follow the width of their cards.
     if (window.ResizeObserver) {
       const observer = new ResizeObserver(() => {
@@ -710,9 +688,8 @@
       ...buildPlots('dynamic', 'plots-dynamic'),
       ...buildPlots('steady', 'plots-steady', ['effluent-nutrients', 'mlss', 'retention', 'oxygen']),
     ];
-    const { pending, charts } = drawPlots(plots);
-    if (!pending.size) finish(charts);
+    drawPlots(plots);
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();

@@ -13,31 +13,14 @@
 (function () {
   'use strict';
 
-  const { el, ink } = NerolaPage;
-  const statusEl = document.getElementById('study-status');
-  const { errors, note: noteError } = NerolaPage.errorChannel(statusEl);
-
-  function fmt(v, digits = 3) {
-    if (v === null || v === undefined || typeof v !== 'number' || !isFinite(v)) return '—';
-    const a = Math.abs(v);
-    if (a === 0) return '0';
-    if (a >= 1e6 || a < 1e-3) return v.toExponential(Math.max(0, digits - 1));
-    return v.toLocaleString('en-US', { maximumFractionDigits: Math.max(0, digits - 1 - Math.floor(Math.log10(a))) });
-  }
+  const { el, table, axis } = NerolaPage;
+  const status = NerolaPage.errorChannel(document.getElementById('study-status'));
+  const fmt = (v, digits = 3) => NerolaPage.significant(v, digits);
   const interval = (low, high, digits = 2) => (isFiniteNumber(low) && isFiniteNumber(high) ? `${fmt(low, digits)} – ${fmt(high, digits)}` : '—');
   function isFiniteNumber(v) { return typeof v === 'number' && isFinite(v); }
-  function table(head, rows, rowClass) {
-    return el('table', {}, el('thead', {}, el('tr', {}, head.map((h) => el('th', {}, h)))),
-      el('tbody', {}, rows.map((r, i) => el('tr', { class: rowClass ? rowClass(i) : '' }, r.map((c) => (c instanceof Node && !c.dataset.number ? el('td', { class: 'text' }, c) : el('td', {}, c)))))));
-  }
 
-  let data;
-  try {
-    data = JSON.parse(document.getElementById('study-data').textContent);
-  } catch (e) {
-    noteError('study data: ' + e.message);
-    return;
-  }
+  const data = NerolaPage.readData('study-data', 'study data', status.note);
+  if (data === undefined) return;
   const factors = data.factors || [];
   const outputs = data.outputs || [];
   const tableData = data.table || { factors: [], outputs: [], status: [], seconds: [] };
@@ -57,8 +40,7 @@
   function buildHeader() {
     document.getElementById('title').textContent = `${String(data.method || '').toUpperCase()} study`;
     document.getElementById('subtitle').textContent = `${String(data.file || '').split('/').pop()} over ${data.description === 'default' ? 'the default plant' : String(data.description || '').split('/').pop()} (experiments: ${data.experiments})`;
-    const facts = document.getElementById('facts');
-    const fact = (k, v) => facts.append(el('div', { class: 'fact' }, el('span', { class: 'k' }, k), el('span', { class: 'v' }, v)));
+    const fact = NerolaPage.factsIn(document.getElementById('facts'));
     const notOk = (runs.failed || 0) + (runs.crashed || 0) + (runs.timeout || 0);
     fact('Samples', `${runs.finished} of ${runs.samples}`);
     fact('Completed runs', String(runs.ok));
@@ -229,16 +211,9 @@
   }
 
   // ------------------------------------------------------------ plots
-  const plots = [];
+  const plots = NerolaPage.plotSet(status);
   // A plot box in section `sectionId`; `make(box)` builds its uPlot later.
-  function addPlot(sectionId, id, title, note, expected, make) {
-    const grid = document.querySelector(`#${sectionId} .plot-grid`);
-    const box = el('div', { class: 'plot', id: `plot-${id}`, 'data-expected-series': String(expected) });
-    box.append(el('h3', {}, title));
-    if (note) box.append(el('div', { class: 'note' }, note));
-    grid.append(box);
-    plots.push({ box, make });
-  }
+  const addPlot = plots.add;
   // Round steps of 1, 2 or 5 times a power of ten, about `count` of them
   // over [lo, hi]: every axis gets several ticks, whatever its range.
   function niceSplits(lo, hi, count = 5) {
@@ -256,7 +231,6 @@
     const pad = (b - a) * 0.04;
     return [a - pad, b + pad];
   };
-  const axis = (label, extra = {}) => ({ label, labelSize: 20, font: '11px system-ui, sans-serif', labelFont: '600 12px system-ui, sans-serif', stroke: '#5f6b7a', grid: { stroke: '#eef1f4' }, ticks: { stroke: '#d5dbe1' }, ...extra });
   const numericAxis = (label, extra = {}) => axis(label, { space: 40, splits: (u, i, lo, hi) => niceSplits(lo, hi), values: (u, splits) => splits.map((v) => fmt(v, 3)), ...extra });
   const finite = isFiniteNumber;
 
@@ -514,41 +488,6 @@
     }
   }
 
-  function drawAll() {
-    const pending = new Set(plots.map((p) => p.box));
-    const finish = () => {
-      recordLabelBoxes();
-      statusEl.dataset.plots = String(plots.length);
-      statusEl.dataset.errors = String(errors.length);
-      if (!errors.length) statusEl.dataset.state = 'ok';
-    };
-    if (!plots.length) finish();
-    for (const { box, make } of plots) {
-      const chart = make(box);
-      const drawn = new Set();
-      const hooks = chart.opts.hooks || {};
-      const opts = {
-        width: Math.max(260, box.clientWidth - 24),
-        height: chart.height || 260,
-        cursor: { points: { size: 6 } },
-        // A static page has no cursor: the legend names the series and
-        // shows no values.
-        legend: { live: false },
-        ...chart.opts,
-        hooks: {
-          ...hooks,
-          drawSeries: [(u, si) => drawn.add(si)],
-          draw: [...(hooks.draw || []), (u) => {
-            box.dataset.drawnSeries = String(drawn.size);
-            box.dataset.ink = String(ink(u));
-            if (pending.delete(box) && !pending.size) finish();
-          }],
-        },
-      };
-      new uPlot(opts, chart.data, box);
-    }
-  }
-
   try {
     buildHeader();
     buildRanking();
@@ -561,8 +500,10 @@
     scatterPlots();
     runtimePlot();
     document.getElementById('footer').textContent = `${runs.ok} completed runs; ${fmt(timing.run_seconds, 4)} s of run time in ${fmt(timing.wall_seconds, 4)} s wall time on ${timing.workers} workers.`;
-    drawAll();
+    // A static page has no cursor: the legend names the series and shows
+    // no values. Labels are laid out once every plot is.
+    plots.draw({ defaults: { legend: { live: false } }, beforeDone: recordLabelBoxes });
   } catch (e) {
-    noteError(e && e.stack ? e.stack : e);
+    status.note(e && e.stack ? e.stack : e);
   }
 })();

@@ -90,11 +90,11 @@ TEST(ResultsTableText, PiecesAreTheTableReadFromTheFile) {
 // The page made of pieces is the page of their text in one: a "</" is
 // escaped also where it is split between two pieces.
 TEST(HtmlPagePieces, SameAsThePageOfTheJoinedData) {
-  const PageAssets assets = {
-      "<html><style>@@NEROLA_STYLE@@</style><script>@@NEROLA_DATA@@"
-      "</script><script>@@NEROLA_PLOT_LIBRARY@@</script>"
-      "<script>@@NEROLA_SCRIPT@@</script></html>",
-      "p{}", "let x = '</p>';"};
+  const PageAssets assets = {.title = "t",
+                             .data_id = "d",
+                             .body = "<main></main>\n",
+                             .style = "p{}",
+                             .script = "let x = '</p>';"};
   const std::vector<std::string_view> data = {"{\"a\":\"<", "/script>\",\"b\":[", "1,2",
                                               "",           "]\",\"c\":\"</",     "\"}"};
   std::ostringstream whole;
