@@ -135,6 +135,17 @@ RunResult RunPlant(const Description& description, const std::string& name,
   return result;
 }
 
+// A result's tables are the largest blocks a run leaves; the C library
+// keeps them in its heap once it has seen a block of their size freed (it
+// then serves such sizes from the heap, not from pages of their own), so the
+// memory goes back with the result. The Python result lets this go last, after
+// its frames.
+RunResult::~RunResult() {
+  if (tables.empty()) return;
+  tables.clear();
+  GiveBackFreedMemory();
+}
+
 std::size_t RecordsCreated() {
   const std::lock_guard<std::mutex> turn(RunTurn());
   std::size_t created = CalcVarLibraryHandle::SharedRecordsCreated();

@@ -42,6 +42,12 @@ struct RunResult {
   nlohmann::json summary;
   std::map<std::string, Table> tables;  // by experiment key
 
+  RunResult() = default;
+  RunResult(RunResult&&) = default;
+  RunResult& operator=(RunResult&&) = default;
+  // Gives the memory of its tables back to the system (see plant_run.cpp).
+  ~RunResult();
+
   // Writes the files of `nerola run --out dir`: the tables, summary.json and
   // report.html. Returns why the report could not be written, if it could
   // not (the run's files are there all the same). Throws std::exception when

@@ -337,7 +337,6 @@ class Result:
     """
 
     def __init__(self, core):
-        self._core = core
         self.complete = core.complete
         self.message = core.message
         self.summary = json.loads(core.summary_json)
@@ -357,6 +356,9 @@ class Result:
             key: _index_frame(experiment.get("indices"))
             for key, experiment in self.summary["experiments"].items()
         }
+        # Last, so that it goes last: the run's own tables, which write()
+        # uses, give their memory back after the frames have given theirs.
+        self._core = core
 
     @property
     def summary_frame(self) -> pd.DataFrame:
